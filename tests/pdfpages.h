@@ -14,6 +14,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QPaintEngine>
+#include <QPainter>
+#include <climits>
 
 #include <algorithm>
 
@@ -67,24 +70,91 @@ inline TPdfText ReadPdf(const QString &path)
     return out;
 }
 
-// The text of each laid-out page: the lines whose middle falls on it.
+// The runs of text a laid-out page draws, where they start on it (in
+// printer dots from the printable area's top left).
+struct TDrawnText {
+    QString text;
+    QPointF at;
+};
+
+class TTextCatcher : public QPaintDevice
+{
+public:
+    TTextCatcher(int width, int height, int dpi) : m_engine(this), m_width(width), m_height(height), m_dpi(dpi) {}
+    QPaintEngine *paintEngine() const override { return const_cast<TEngine *>(&m_engine); }
+    QList<TDrawnText> texts;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return m_width;
+        case PdmHeight: return m_height;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return m_dpi;
+        case PdmWidthMM: return m_width * 254 / m_dpi / 10;
+        case PdmHeightMM: return m_height * 254 / m_dpi / 10;
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    class TEngine : public QPaintEngine
+    {
+    public:
+        explicit TEngine(TTextCatcher *device) : QPaintEngine(AllFeatures), m_device(device) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &s) override
+        {
+            if (s.state() & DirtyTransform)
+                m_transform = s.transform();
+        }
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF &p, const QTextItem &item) override
+        {
+            // A block drawn for a page may run on to the next: only what
+            // lands on this one counts.
+            const QPointF at = m_transform.map(p);
+            if (at.y() >= 0 && at.y() <= m_device->m_height)
+                m_device->texts.append({item.text(), at});
+        }
+        Type type() const override { return User; }
+
+    private:
+        TTextCatcher *m_device;
+        QTransform m_transform;
+    };
+    TEngine m_engine;
+    int m_width, m_height, m_dpi;
+};
+
+inline QList<TDrawnText> DrawnTexts(const TMetaFilePrinter &pages, int index)
+{
+    TTextCatcher catcher(pages.PageWidth, pages.PageHeight, pages.PixelsPerInchY);
+    QPainter painter(&catcher);
+    pages.DrawPage(painter, index);
+    painter.end();
+    return catcher.texts;
+}
+
+// The text of each laid-out page, run by run.
 inline QStringList LaidOutPageTexts(const TMetaFilePrinter &pages)
 {
-    QStringList texts(pages.PageCount());
-    const QTextDocument *doc = pages.Document();
-    if (!doc)
-        return texts;
-    QAbstractTextDocumentLayout *layout = doc->documentLayout();
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        const QTextLayout *lines = block.layout();
-        const QRectF rect = layout->blockBoundingRect(block);
-        for (int i = 0; i < lines->lineCount(); ++i) {
-            const QTextLine line = lines->lineAt(i);
-            const qreal middle = rect.top() + line.y() + line.height() / 2;
-            const int page = int(middle / pages.PageHeight);
-            if (page >= 0 && page < texts.size())
-                texts[page] += block.text().mid(line.textStart(), line.textLength()) + u' ';
-        }
+    QStringList texts;
+    for (int i = 0; i < pages.PageCount(); ++i) {
+        QString text;
+        for (const TDrawnText &t : DrawnTexts(pages, i))
+            text += t.text + u' ';
+        texts.append(text);
     }
     return texts;
 }

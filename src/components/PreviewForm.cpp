@@ -205,6 +205,16 @@ void TPreviewForm::BuildControls()
     PrintDialog1.FromPage = 1;
     PrintDialog1.MinPage = 1;
 
+    m_pendingPaint.setInterval(40);
+    connect(&m_pendingPaint, &QTimer::timeout, this, [this] {
+        const bool two = TwoPageBut->isChecked() && CurPage + 1 < PageRecorder->PageCount();
+        if (PageRecorder->Ready(CurPage) && (!two || PageRecorder->Ready(CurPage + 1))) {
+            m_pendingPaint.stop();
+            PB1->update();
+            PB2->update();
+        }
+    });
+
     connect(FirstPageSpeed, &QToolButton::clicked, this, &TPreviewForm::FirstPageSpeedClick);
     connect(PrevPageSpeed, &QToolButton::clicked, this, &TPreviewForm::PrevPageSpeedClick);
     connect(NextPageSpeed, &QToolButton::clicked, this, &TPreviewForm::NextPageSpeedClick);
@@ -464,6 +474,13 @@ void TPreviewForm::PBPaint(QWidget *box)
     if (page < 0 || page >= PageRecorder->PageCount())
         return;
     const TMetaFilePrinter &pages = *PageRecorder;
+    if (!pages.Ready(page)) {
+        // Its piece is laid out again off this thread: the page is drawn
+        // once it is there.
+        if (!m_pendingPaint.isActive())
+            m_pendingPaint.start();
+        return;
+    }
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     painter.setViewport(box->rect());
     painter.setWindow(-pages.OffsetX, -pages.OffsetY, pages.PaperWidth, pages.PaperHeight);

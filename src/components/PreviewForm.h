@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 
 #include <QDialog>
+#include <QTimer>
 
 #include <memory>
 
@@ -110,4 +111,5 @@ private:
     bool HandDragging = false;
     int DragX = 0;
     int DragY = 0;
+    QTimer m_pendingPaint; // a page whose piece is being laid out
 };

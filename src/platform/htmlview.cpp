@@ -316,29 +316,30 @@ bool THTMLViewer::PrintPreview(TMetaFilePrinter &recorder)
 {
     // The printed copy is made anew from the page's text on the layout's
     // thread, with the view's defaults and its folder.
-    const QStringList parts =
+    TPrintedReport report;
+    report.parts =
         !m_printedParts.isEmpty() ? m_printedParts : QStringList{m_html.isNull() ? document()->toHtml() : m_html};
     const QFont font = document()->defaultFont();
     const QString family = font.family();
     const qreal points = font.pointSizeF();
     const QString styleSheet = document()->defaultStyleSheet();
-    const TPrintedPagePreparer prepare = OnPreparePrintedPage;
     const QString folder = m_folder;
     const QString currentFile = m_currentFile;
-    const auto build = [parts, family, points, styleSheet, prepare, folder, currentFile] {
+    report.newDocument = [family, points, styleSheet, folder, currentFile] {
         auto *doc = new TPrintedPage(folder, currentFile);
         QFont font(family);
         font.setPointSizeF(points);
         doc->setDefaultFont(font);
         doc->setDefaultStyleSheet(styleSheet);
-        doc->setHtml(parts.size() == 1 ? parts.first() : parts.join(QString()));
-        if (prepare)
-            prepare(*doc);
-        else
-            RelaxNarrowColumns(*doc);
         return doc;
     };
-    return recorder.Record(build, *Printer(), [this](int page, bool &stop) {
+    if (OnPreparePrintedPage.Prepare) {
+        report.measure = OnPreparePrintedPage.Measure;
+        report.prepare = OnPreparePrintedPage.Prepare;
+    } else {
+        report.prepare = [](QTextDocument &doc, qreal) { RelaxNarrowColumns(doc); };
+    }
+    return recorder.Record(std::move(report), *Printer(), [this](int page, bool &stop) {
         if (OnPageEvent)
             OnPageEvent(this, page, stop);
     });
@@ -461,6 +462,12 @@ bool THTMLViewer::Print(int fromPage, int toPage, TMetaFilePrinter *laidOut)
     for (int page = fromPage; page <= toPage && !stop; ++page) {
         if (OnPageEvent)
             OnPageEvent(this, page, stop);
+        // The page's piece is laid out again, off this thread, unless at hand.
+        if (!stop && !pages.Prepare(page - 1, [this](int n, bool &halt) {
+                if (OnPageEvent)
+                    OnPageEvent(this, n, halt);
+            }))
+            stop = true;
         if (stop)
             break;
         if (!painter.isActive()) {

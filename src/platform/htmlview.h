@@ -26,8 +26,14 @@ struct TNarrowColumn {
 // instead. Every view's page gets this; the columns relaxed are returned.
 QList<TNarrowColumn> RelaxNarrowColumns(QTextDocument &doc);
 
-// Makes the printed copy ready for layout, on the layout's own thread.
-using TPrintedPagePreparer = std::function<void(QTextDocument &doc)>;
+// Makes the printed copy ready for layout, on the layout's own thread. A
+// long report is laid out in pieces: Measure gives what a piece needs
+// settled across all of them, and Prepare gets the most of it over the whole
+// report, or a negative number when the piece is the whole report.
+struct TPrintedPagePreparer {
+    std::function<qreal(QTextDocument &doc)> Measure;
+    std::function<void(QTextDocument &doc, qreal settled)> Prepare;
+};
 
 // Why the file name, open for printing on fd, must not be written: the text
 // the print fails with, or empty text when it may be written.

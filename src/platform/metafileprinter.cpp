@@ -1,5 +1,7 @@
 #include "platform/metafileprinter.h"
 
+#include "platform/reportsplit.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -7,14 +9,26 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPrinter>
-#include <QSemaphore>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QThread>
+#include <QWaitCondition>
 
+#include <algorithm>
+#include <cmath>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <stdexcept>
 #include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -60,31 +74,397 @@ private:
 
 } // namespace
 
-// One layout on a thread of its own. The text laid out there keeps font
-// engines of that thread, and their FreeType faces go when the thread ends:
-// a document drawn or measured after that crashes. So once laid out, the
-// document is handed to the thread that asked for it, and its layout thread
-// waits until the document has been freed before it ends. A layout no one
-// waits for any more frees its document itself, on its own thread.
+namespace {
+
+constexpr int NoPiece = -1;
+
+// The body table of a laid-out piece, or the top-level table of a unit:
+// the tables of the report's head come first in the first piece.
+QTextTable *TopTable(QTextDocument &doc, int index)
+{
+    const QList<QTextFrame *> frames = doc.rootFrame()->childFrames();
+    return index >= 0 && index < frames.size() ? qobject_cast<QTextTable *>(frames[index]) : nullptr;
+}
+
+int TopTables(const QString &html)
+{
+    const TReportUnits units = SplitReport(html);
+    return units.table ? 1 : units.Count();
+}
+
+// What the move of an object between threads posted for its timers, handled
+// before the object is used or freed where it now is.
+void TakeOver(QTextDocument *doc)
+{
+    QCoreApplication::sendPostedEvents(doc, QEvent::MetaCall);
+    for (QObject *child : doc->findChildren<QObject *>())
+        QCoreApplication::sendPostedEvents(child, QEvent::MetaCall);
+}
+
+} // namespace
+
+struct TMetaFilePrinter::TPiece {
+    int first = 0; // units laid out together
+    int last = 0;
+    int firstPage = 0; // of the report
+    int pages = 0;     // the full pages kept from it
+};
+
+// One report's layout on a thread of its own. The text laid out there keeps
+// font engines of that thread, and their FreeType faces go when the thread
+// ends: a document drawn or measured after that crashes. So a laid-out
+// piece is handed to the thread that asked for it, and its layout thread
+// stays until every piece it handed over has come back to be freed.
 struct TMetaFilePrinter::TLayoutJob {
     explicit TLayoutJob(const QPaintDevice &printer) : metrics(printer) {}
-    TPrinterMetrics metrics; // outlives the document laid out for it
+    TPrinterMetrics metrics; // outlives the documents laid out for it
+    QSizeF pageSize;
+    TPrintedReport report;
+    TDocumentBuilder build;
+    QThread *owner = nullptr;
+
+    // The layout's own, until paginated is set; read-only after.
+    TReportUnits units;
+    QList<QTextLength> columns; // the table's widths, settled once for all pieces
+    qreal settled = -1;
+    int headTables = 0;
+    bool whole = true; // the report is one piece
+    std::vector<TPiece> pieces;
+
     QMutex mutex;
-    QSemaphore laidOut;
-    QSemaphore released;
-    QTextDocument *doc = nullptr;
-    QTextDocument *returned = nullptr; // handed back to be freed here
-    std::exception_ptr error;
-    bool done = false;
-    bool abandoned = false;
+    QWaitCondition changed; // for either side
     int pages = 0;
+    bool paginated = false;
+    std::exception_ptr error;
+    bool stop = false;     // the pagination is not wanted any more
+    bool released = false; // nothing more is wanted
+    std::deque<int> wanted;
+    std::map<int, QTextDocument *> ready; // moved to owner, not yet taken
+    QList<QTextDocument *> returned;      // moved back to be freed here
+    int handedOver = 0;
+
+    void Run();
+    void Paginate();
+    bool Stopped()
+    {
+        QMutexLocker lock(&mutex);
+        return stop;
+    }
+    // The piece in html laid out; widths go to its table bodyTable among
+    // the top-level frames.
+    QTextDocument *LayOut(const QString &html, qreal settle, const QList<QTextLength> &widths, int bodyTable);
+    QTextDocument *LayOutPiece(const TPiece &piece);
+    void SettleColumns();
+    // The unit the next piece begins with, and the pages kept before it;
+    // 0 when the piece cannot be cut.
+    int Cut(QTextDocument &doc, const TPiece &piece, int pageCount, bool firstPiece, int &kept);
+    void HandOver(int piece, QTextDocument *doc);
 };
+
+QTextDocument *TMetaFilePrinter::TLayoutJob::LayOut(const QString &html, qreal settle, const QList<QTextLength> &widths,
+                                                    int bodyTable)
+{
+    // Parsed and made ready apart, then laid out in one pass: a document
+    // given its page size after its text lays a long table out twice.
+    std::unique_ptr<QTextDocument> parsed(report.newDocument());
+    parsed->setHtml(html);
+    if (report.prepare)
+        report.prepare(*parsed, settle);
+    if (QTextTable *table = widths.isEmpty() ? nullptr : TopTable(*parsed, bodyTable);
+        table && table->columns() == widths.size()) {
+        QTextTableFormat format = table->format();
+        format.setColumnWidthConstraints(widths);
+        table->setFormat(format);
+    }
+    std::unique_ptr<QTextDocument> doc(report.newDocument());
+    doc->documentLayout()->setPaintDevice(&metrics);
+    doc->setPageSize(pageSize);
+    QTextCursor(doc.get()).insertFragment(QTextDocumentFragment(parsed.get()));
+    parsed.reset();
+    doc->pageCount(); // the whole layout, here
+    return doc.release();
+}
+
+QTextDocument *TMetaFilePrinter::TLayoutJob::LayOutPiece(const TPiece &piece)
+{
+    if (build) {
+        std::unique_ptr<QTextDocument> doc(build());
+        if (!doc)
+            throw std::logic_error("no page to lay out");
+        doc->documentLayout()->setPaintDevice(&metrics);
+        doc->setPageSize(pageSize);
+        doc->pageCount();
+        return doc.release();
+    }
+    const QStringList &parts = report.parts;
+    if (whole)
+        return LayOut(parts.join(QString()), -1, {}, 0);
+    const QString html = PieceHtml(parts.value(0), parts.value(1), parts.value(2), units, piece.first, piece.last);
+    return LayOut(html, settled, columns, piece.first == 0 ? headTables : 0);
+}
+
+void TMetaFilePrinter::TLayoutJob::SettleColumns()
+{
+    // The widths Qt gives the whole table follow from the widest cells of
+    // each column: a table of the header and the rows that hold them is
+    // laid out, and its widths are given to every piece.
+    const QString &body = report.parts.value(1);
+    std::unique_ptr<QTextDocument> like(report.newDocument());
+    const QList<int> rows = WidestRows(body, units, like->defaultFont(), &metrics, [this] { return Stopped(); });
+    like.reset();
+    QString html = body.mid(units.tableBegin, units.Begin(0) - units.tableBegin);
+    for (int row : rows)
+        html += QStringView(body).mid(units.Begin(row), units.End(row) - units.Begin(row));
+    html += QLatin1String("</table>");
+
+    // Where each column's text begins and how wide it may run.
+    const auto measure = [](QTextDocument &doc, QList<qreal> &lefts, QList<qreal> &widths) {
+        QTextTable *table = TopTable(doc, 0);
+        if (!table)
+            return false;
+        lefts.fill(-1, table->columns());
+        widths.fill(-1, table->columns());
+        for (int r = 0; r < table->rows(); ++r)
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (lefts[c] >= 0 || cell.column() != c || cell.columnSpan() != 1)
+                    continue;
+                const QRectF rect = doc.documentLayout()->blockBoundingRect(cell.firstCursorPosition().block());
+                lefts[c] = rect.left();
+                widths[c] = rect.width();
+            }
+        return !lefts.contains(-1);
+    };
+    std::unique_ptr<QTextDocument> probe(LayOut(html, settled, {}, 0));
+    QList<qreal> lefts, widths;
+    if (!measure(*probe, lefts, widths))
+        return; // a column with no cell of its own keeps Qt's widths
+    // The constraint is in pixels of 96 to the inch and lands on the
+    // column with the table's padding and spacing: the first guess is
+    // corrected by what it gave.
+    const qreal scale = 96.0 / metrics.logicalDpiX();
+    QList<qreal> given(widths.size());
+    for (int c = 0; c < widths.size(); ++c)
+        given[c] = widths[c] * scale;
+    QList<QTextLength> fixed;
+    for (int pass = 0; pass < 4; ++pass) {
+        fixed.clear();
+        for (qreal w : std::as_const(given))
+            fixed.append(QTextLength(QTextLength::FixedLength, w));
+        probe.reset(LayOut(html, settled, fixed, 0));
+        QList<qreal> gotLefts, gotWidths;
+        if (!measure(*probe, gotLefts, gotWidths))
+            return;
+        qreal off = 0;
+        for (int c = 0; c < widths.size(); ++c) {
+            off = std::max(off, std::abs(gotLefts[c] - lefts[c]));
+            off = std::max(off, std::abs(gotWidths[c] - widths[c]));
+            given[c] += (widths[c] - gotWidths[c]) * scale;
+        }
+        if (off < 0.5)
+            break;
+    }
+    columns = fixed;
+}
+
+int TMetaFilePrinter::TLayoutJob::Cut(QTextDocument &doc, const TPiece &piece, int pageCount, bool firstPiece,
+                                      int &kept)
+{
+    // The pages kept are those before the first unit that begins a page
+    // and that all units before it have ended by: the units from there on
+    // begin the next piece, which thus starts on a full page. Found from
+    // the end; 0 when there is none.
+    const qreal height = pageSize.height();
+    const int offset = firstPiece ? headTables : 0;
+    QAbstractTextDocumentLayout *layout = doc.documentLayout();
+    const auto span = [&](int unit, int &startPage, int &endPage) {
+        qreal top, bottom;
+        if (units.table) {
+            QTextTable *table = TopTable(doc, offset);
+            const int row = table ? table->rows() - (piece.last - unit) : -1;
+            if (row < 0)
+                return false;
+            const QTextTableCell first = table->cellAt(row, 0);
+            top = layout->blockBoundingRect(first.firstCursorPosition().block()).top();
+            bottom = top;
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(row, c);
+                bottom = std::max(bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom());
+            }
+        } else {
+            QTextTable *table = TopTable(doc, offset + unit - piece.first);
+            if (!table)
+                return false;
+            const QRectF rect = layout->frameBoundingRect(table);
+            top = rect.top();
+            bottom = rect.bottom();
+        }
+        startPage = int(top / height);
+        endPage = int(std::max(top, bottom - 1) / height);
+        return true;
+    };
+    for (int unit = piece.last - 1; unit > piece.first; --unit) {
+        int start, end, before, beforeEnd;
+        if (!span(unit, start, end) || !span(unit - 1, before, beforeEnd))
+            return 0;
+        if (start >= 1 && start < pageCount && beforeEnd < start) {
+            kept = start;
+            return unit;
+        }
+    }
+    return 0;
+}
+
+void TMetaFilePrinter::TLayoutJob::HandOver(int piece, QTextDocument *doc)
+{
+    QMutexLocker lock(&mutex);
+    if (released) { // no one takes it any more
+        lock.unlock();
+        delete doc;
+        return;
+    }
+    // Only the thread an object belongs to may give it away.
+    doc->moveToThread(owner);
+    ready[piece] = doc;
+    ++handedOver;
+    changed.wakeAll();
+}
+
+void TMetaFilePrinter::TLayoutJob::Paginate()
+{
+    if (build) {
+        std::unique_ptr<QTextDocument> doc(LayOutPiece({}));
+        const int count = doc->pageCount();
+        pieces.push_back({0, 0, 0, count});
+        {
+            QMutexLocker lock(&mutex);
+            pages = count;
+        }
+        HandOver(0, doc.release());
+        return;
+    }
+    const QString &body = report.parts.value(1);
+    units = SplitReport(body);
+    whole = units.Count() < 2 || body.size() <= WholeChars;
+    if (whole) {
+        std::unique_ptr<QTextDocument> doc(LayOutPiece({}));
+        const int count = doc->pageCount();
+        pieces.push_back({0, units.Count(), 0, count});
+        {
+            QMutexLocker lock(&mutex);
+            pages = count;
+        }
+        HandOver(0, doc.release());
+        return;
+    }
+    headTables = TopTables(report.parts.value(0));
+    if (units.table) {
+        SettleColumns();
+    } else if (report.measure) {
+        // Whatever the pieces must share is measured over all of them
+        // first: the text alone, without a layout.
+        qreal widest = 0;
+        for (int first = 0; first < units.Count() && !Stopped();) {
+            int last = first;
+            for (qsizetype chars = 0; last < units.Count() && chars < PieceChars; ++last)
+                chars += units.End(last) - units.Begin(last);
+            std::unique_ptr<QTextDocument> parsed(report.newDocument());
+            parsed->setHtml(PieceHtml(QString(), body, QString(), units, first, last));
+            widest = std::max(widest, report.measure(*parsed));
+            first = last;
+        }
+        settled = widest;
+    }
+    int firstPage = 0;
+    for (int first = 0; first < units.Count();) {
+        if (Stopped())
+            return;
+        TPiece piece{first, first, firstPage, 0};
+        for (qsizetype chars = 0; piece.last < units.Count() && chars < PieceChars; ++piece.last)
+            chars += units.End(piece.last) - units.Begin(piece.last);
+        std::unique_ptr<QTextDocument> doc(LayOutPiece(piece));
+        const int count = doc->pageCount();
+        int next = units.Count();
+        piece.pages = count;
+        if (piece.last < units.Count()) {
+            int kept = 0;
+            if (const int cut = Cut(*doc, piece, count, first == 0, kept); cut > 0) {
+                next = cut;
+                piece.pages = kept;
+            } else {
+                next = piece.last; // nothing to cut at: the piece ends on its own page
+            }
+        }
+        pieces.push_back(piece);
+        firstPage += piece.pages;
+        first = next;
+        {
+            QMutexLocker lock(&mutex);
+            pages = firstPage;
+            changed.wakeAll();
+        }
+        if (pieces.size() == 1)
+            HandOver(0, doc.release()); // the first page is shown first
+    }
+}
+
+void TMetaFilePrinter::TLayoutJob::Run()
+{
+    try {
+        Paginate();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    QMutexLocker lock(&mutex);
+    paginated = true;
+    changed.wakeAll();
+    // Pieces are laid out again as their pages are wanted, until the
+    // printer lets go and every piece handed over has come back.
+    while (true) {
+        if (!returned.isEmpty()) {
+            const QList<QTextDocument *> back = std::exchange(returned, {});
+            handedOver -= int(back.size());
+            lock.unlock();
+            for (QTextDocument *doc : back) {
+                TakeOver(doc);
+                delete doc;
+            }
+            lock.relock();
+            continue;
+        }
+        if (released && handedOver == 0)
+            break;
+        if (!released && !error && !wanted.empty()) {
+            const int piece = wanted.front();
+            wanted.pop_front();
+            if (ready.count(piece)) // asked twice
+                continue;
+            lock.unlock();
+            QTextDocument *doc = nullptr;
+            try {
+                doc = LayOutPiece(pieces[size_t(piece)]);
+            } catch (...) {
+                // Laid out once already; should it fail now, the page stays blank.
+            }
+            if (doc)
+                HandOver(piece, doc);
+            lock.relock();
+            if (!doc) {
+                ready[piece] = nullptr;
+                changed.wakeAll();
+            }
+            continue;
+        }
+        changed.wait(&mutex);
+    }
+}
 
 namespace {
 
-// Layouts no one waits for: Qt's layout of a long table cannot be
-// interrupted, so a stopped one runs to its end on its own. The GUI thread's;
-// each is freed once it has ended.
+// Layouts no one waits for: a piece being laid out cannot be interrupted,
+// so a stopped layout ends on its own once that piece is done, and a
+// finished one once its pieces have come back. The GUI thread's; each is
+// freed once it has ended.
 QList<QPointer<QThread>> &StoppedLayouts()
 {
     static QList<QPointer<QThread>> threads;
@@ -98,6 +478,10 @@ void Abandon(QThread *thread)
         thread->deleteLater();
     StoppedLayouts().append(thread);
 }
+
+// Pieces kept at hand, and pictures of pages shown.
+constexpr int KeptPieces = 2;
+constexpr int KeptPictures = 8;
 
 } // namespace
 
@@ -125,29 +509,40 @@ TMetaFilePrinter::~TMetaFilePrinter()
 void TMetaFilePrinter::Clear()
 {
     if (m_thread) {
-        // The document goes back to the thread that laid it out: its layout
-        // still refers to that thread's fonts, and it is freed there while
-        // this thread goes on. The program's end waits for it as for a
-        // stopped layout.
-        if (m_doc) {
-            m_doc->moveToThread(m_thread.get());
-            m_job->returned = m_doc;
-        }
-        m_job->released.release();
+        // The documents go back to the thread that laid them out: their
+        // layout still refers to that thread's fonts, and they are freed
+        // there while this thread goes on. The program's end waits for it
+        // as for a stopped layout.
+        QMutexLocker lock(&m_job->mutex);
+        for (auto &[piece, doc] : m_docs)
+            if (doc) {
+                doc->moveToThread(m_thread.get());
+                m_job->returned.append(doc);
+            }
+        for (auto &[piece, doc] : m_job->ready)
+            if (doc) {
+                doc->moveToThread(m_thread.get());
+                m_job->returned.append(doc);
+            }
+        m_job->ready.clear();
+        m_job->wanted.clear();
+        m_job->stop = true;
+        m_job->released = true;
+        m_job->changed.wakeAll();
+        lock.unlock();
         Abandon(m_thread.release());
-    } else {
-        delete m_doc;
     }
-    m_doc = nullptr;
+    m_docs.clear();
     m_job.reset();
     m_pageCount = 0;
     m_resolution = 0;
-    m_pages.clear();
+    m_pictures.clear();
+    m_pictureOrder.clear();
 }
 
 bool TMetaFilePrinter::LaidOutFor(const QPrinter &printer) const
 {
-    if (!m_doc)
+    if (!m_job || m_pageCount == 0)
         return false;
     const int dpi = printer.resolution();
     const QPageLayout layout = printer.pageLayout();
@@ -160,6 +555,16 @@ bool TMetaFilePrinter::LaidOutFor(const QPrinter &printer) const
 }
 
 bool TMetaFilePrinter::Record(TDocumentBuilder build, QPrinter &printer, const TPageStep &step)
+{
+    return Start(std::move(build), {}, printer, step);
+}
+
+bool TMetaFilePrinter::Record(TPrintedReport report, QPrinter &printer, const TPageStep &step)
+{
+    return Start({}, std::move(report), printer, step);
+}
+
+bool TMetaFilePrinter::Start(TDocumentBuilder build, TPrintedReport report, QPrinter &printer, const TPageStep &step)
 {
     Clear();
     const int dpi = printer.resolution();
@@ -191,112 +596,170 @@ bool TMetaFilePrinter::Record(TDocumentBuilder build, QPrinter &printer, const T
     }
 
     // The layout runs on a thread of its own, so that the progress window
-    // stays painted and its cancel button answers however long one table
-    // takes. Fonts and page size are the printer's; the view keeps its own.
+    // stays painted and its cancel button answers however long the report.
+    // Fonts and page size are the printer's; the view keeps its own.
     auto job = std::make_shared<TLayoutJob>(printer);
-    const QSizeF pageSize(PageWidth, PageHeight);
-    QThread *const owner = QThread::currentThread();
-    std::unique_ptr<QThread> thread(QThread::create([job, pageSize, owner, build = std::move(build)] {
-        // The document is this thread's until it is handed over: its
-        // layout's timers are started here, and a stopped one is freed here.
-        std::unique_ptr<QTextDocument> doc;
-        std::exception_ptr error;
-        int pages = 0;
-        try {
-            doc.reset(build());
-            if (!doc)
-                throw std::logic_error("no page to lay out");
-            doc->documentLayout()->setPaintDevice(&job->metrics);
-            doc->setPageSize(pageSize);
-            pages = doc->pageCount();
-        } catch (...) {
-            error = std::current_exception();
-            doc.reset();
-        }
-        {
-            QMutexLocker lock(&job->mutex);
-            job->done = true;
-            if (job->abandoned)
-                return;
-            job->pages = pages;
-            job->error = error;
-            if (doc) {
-                // Only the thread an object belongs to may give it away.
-                doc->moveToThread(owner);
-                job->doc = doc.release();
-            }
-        }
-        job->laidOut.release();
-        if (!error) {
-            job->released.acquire();
-            // Freeing a long report takes long too: not on the window's thread.
-            // What the move back posted for its timers is handled first, or
-            // it would be lost with the document.
-            if (QTextDocument *back = job->returned) {
-                QCoreApplication::sendPostedEvents(back, QEvent::MetaCall);
-                for (QObject *child : back->findChildren<QObject *>())
-                    QCoreApplication::sendPostedEvents(child, QEvent::MetaCall);
-                delete back;
-            }
-        }
-    }));
-    thread->start();
-    while (!job->laidOut.tryAcquire(1, LayoutPollMs)) {
-        if (step)
-            step(0, stop);
-        if (stop) {
-            QMutexLocker lock(&job->mutex);
-            if (!job->done) {
-                job->abandoned = true;
-                lock.unlock();
-                Abandon(thread.release());
-                return false;
-            }
-        }
-    }
-    m_doc = job->doc;
-    m_thread = std::move(thread);
+    job->pageSize = QSizeF(PageWidth, PageHeight);
+    job->build = std::move(build);
+    job->report = std::move(report);
+    job->owner = QThread::currentThread();
     m_job = job;
-    if (job->error) {
-        Clear();
-        std::rethrow_exception(job->error);
-    }
-    // The timers its layout started move with the document once this thread
-    // has handled what the move posted for them.
-    QCoreApplication::sendPostedEvents(m_doc, QEvent::MetaCall);
-    for (QObject *child : m_doc->findChildren<QObject *>())
-        QCoreApplication::sendPostedEvents(child, QEvent::MetaCall);
-    if (stop) {
-        Clear();
-        return false;
-    }
+    m_thread.reset(QThread::create([job]() mutable {
+        job->Run();
+        job.reset(); // the report's text goes with the thread's last use of it
+#ifdef __GLIBC__
+        // What the pieces took stays in this thread's arena otherwise.
+        malloc_trim(0);
+#endif
+    }));
+    m_thread->start();
 
-    m_pageCount = job->pages;
-    m_resolution = dpi;
-    m_pages.resize(m_pageCount);
-    for (int page = 1; page <= m_pageCount; ++page) {
-        if (step)
-            step(page, stop);
-        if (stop) {
+    int reported = 0;
+    QMutexLocker lock(&job->mutex);
+    while (!job->paginated) {
+        job->changed.wait(&job->mutex, LayoutPollMs);
+        const int pages = job->pages;
+        lock.unlock();
+        if (step) {
+            step(0, stop);
+            while (!stop && reported < pages)
+                step(++reported, stop);
+        }
+        lock.relock();
+        if (stop && !job->paginated) {
+            lock.unlock();
             Clear();
             return false;
         }
     }
+    lock.unlock();
+    if (job->error) {
+        const std::exception_ptr error = job->error;
+        Clear();
+        std::rethrow_exception(error);
+    }
+    if (stop) {
+        Clear();
+        return false;
+    }
+    m_pageCount = job->pages;
+    m_resolution = dpi;
+    while (step && !stop && reported < m_pageCount)
+        step(++reported, stop);
+    if (stop) {
+        Clear();
+        return false;
+    }
+    Ready(0); // takes the first piece, laid out with the rest
     return true;
+}
+
+int TMetaFilePrinter::PieceOf(int index) const
+{
+    if (!m_job || index < 0 || index >= m_pageCount)
+        return NoPiece;
+    const std::vector<TPiece> &pieces = m_job->pieces;
+    const auto it = std::upper_bound(pieces.begin(), pieces.end(), index,
+                                     [](int page, const TPiece &piece) { return page < piece.firstPage; });
+    return int(it - pieces.begin()) - 1;
+}
+
+void TMetaFilePrinter::Keep(int piece, QTextDocument *doc) const
+{
+    if (doc)
+        TakeOver(doc);
+    m_docs.append({piece, doc});
+    while (m_docs.size() > KeptPieces) {
+        QTextDocument *old = m_docs.takeFirst().second;
+        if (!old)
+            continue;
+        old->moveToThread(m_thread.get());
+        QMutexLocker lock(&m_job->mutex);
+        m_job->returned.append(old);
+        m_job->changed.wakeAll();
+    }
+}
+
+bool TMetaFilePrinter::Ready(int index) const
+{
+    const int piece = PieceOf(index);
+    if (piece == NoPiece)
+        return true; // nothing to draw
+    for (int i = 0; i < m_docs.size(); ++i)
+        if (m_docs[i].first == piece) {
+            m_docs.move(i, m_docs.size() - 1);
+            return true;
+        }
+    QMutexLocker lock(&m_job->mutex);
+    const auto it = m_job->ready.find(piece);
+    if (it != m_job->ready.end()) {
+        QTextDocument *doc = it->second;
+        m_job->ready.erase(it);
+        lock.unlock();
+        Keep(piece, doc);
+        return true;
+    }
+    if (std::find(m_job->wanted.begin(), m_job->wanted.end(), piece) == m_job->wanted.end()) {
+        m_job->wanted.push_back(piece);
+        m_job->changed.wakeAll();
+    }
+    return false;
+}
+
+bool TMetaFilePrinter::Prepare(int index, const TPageStep &step) const
+{
+    bool stop = false;
+    while (!Ready(index)) {
+        {
+            QMutexLocker lock(&m_job->mutex);
+            if (m_job->ready.count(PieceOf(index)) == 0)
+                m_job->changed.wait(&m_job->mutex, LayoutPollMs);
+        }
+        if (step)
+            step(index + 1, stop);
+        if (stop)
+            return false;
+    }
+    // A print goes on to the next piece: it is laid out meanwhile.
+    const int piece = PieceOf(index);
+    if (piece != NoPiece && piece + 1 < int(m_job->pieces.size()))
+        Ready(m_job->pieces[size_t(piece) + 1].firstPage);
+    return true;
+}
+
+QTextDocument *TMetaFilePrinter::PieceDocument(int piece) const
+{
+    for (const auto &[number, doc] : m_docs)
+        if (number == piece)
+            return doc;
+    return nullptr;
+}
+
+const QTextDocument *TMetaFilePrinter::Document() const
+{
+    if (m_pageCount == 0)
+        return nullptr;
+    Prepare(0, {});
+    return PieceDocument(0);
 }
 
 void TMetaFilePrinter::DrawPage(QPainter &painter, int index) const
 {
-    if (!m_doc || index < 0 || index >= m_pageCount)
+    const int piece = PieceOf(index);
+    if (piece == NoPiece || !Prepare(index, {}))
         return;
-    const QRectF band(0, qreal(index) * PageHeight, PageWidth, PageHeight);
+    const QTextDocument *doc = PieceDocument(piece);
+    if (!doc)
+        return;
+    const int local = index - m_job->pieces[size_t(piece)].firstPage;
+    const QRectF band(0, qreal(local) * PageHeight, PageWidth, PageHeight);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
     context.clip = band;
     painter.save();
     painter.setClipRect(QRectF(0, 0, PageWidth, PageHeight), Qt::IntersectClip);
     painter.translate(0, -band.top());
-    m_doc->documentLayout()->draw(&painter, context);
+    doc->documentLayout()->draw(&painter, context);
     painter.restore();
 }
 
@@ -304,9 +767,18 @@ QPicture TMetaFilePrinter::MetaFile(int index) const
 {
     if (index < 0 || index >= m_pageCount)
         return QPicture();
-    if (m_pages[index].isNull()) { // not yet recorded, or a blank page
-        QPainter painter(&m_pages[index]);
+    m_pictureOrder.removeOne(index);
+    m_pictureOrder.append(index);
+    auto it = m_pictures.find(index);
+    if (it == m_pictures.end()) {
+        QPicture picture;
+        QPainter painter(&picture);
         DrawPage(painter, index);
+        painter.end();
+        it = m_pictures.emplace(index, picture).first;
     }
-    return m_pages[index];
+    const QPicture picture = it->second;
+    while (m_pictureOrder.size() > KeptPictures)
+        m_pictures.erase(m_pictureOrder.takeFirst());
+    return picture;
 }

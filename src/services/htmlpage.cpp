@@ -64,9 +64,13 @@ void SetPrintedReport(THTMLViewer &view, const QString &body)
     view.SetDefOverLinkColor(Qt::black);
     // The page is parsed only on the layout's thread: a report of many
     // thousand rows would hold the window up as long again here.
-    view.OnPreparePrintedPage = [](QTextDocument &doc) {
+    view.OnPreparePrintedPage.Measure = [](QTextDocument &doc) {
         CutLongTexts(doc);
-        PreparePrintedPage(doc);
+        return PrintedLabelWidth(doc);
+    };
+    view.OnPreparePrintedPage.Prepare = [](QTextDocument &doc, qreal widest) {
+        CutLongTexts(doc);
+        PreparePrintedPage(doc, widest);
     };
     view.SetPrintedPage({head, body, foot});
 }

@@ -135,13 +135,10 @@ qreal NaturalWidth(const QTextDocument &doc, const QTextTableCell &cell)
 
 } // namespace
 
-void PreparePrintedPage(QTextDocument &doc)
+namespace {
+
+qreal LabelWidth(QTextDocument &doc, const QList<TNarrowColumn> &relaxed)
 {
-    const QList<TNarrowColumn> relaxed = RelaxNarrowColumns(doc);
-    if (relaxed.isEmpty())
-        return;
-    // Cards printed one below another keep one label column, as wide as
-    // the widest label of them all.
     qreal width = 0;
     for (const TNarrowColumn &c : relaxed)
         for (int row = 0; row < c.table->rows(); ++row) {
@@ -149,6 +146,24 @@ void PreparePrintedPage(QTextDocument &doc)
             if (cell.column() == c.column && cell.columnSpan() == 1)
                 width = std::max(width, NaturalWidth(doc, cell) + 2 * c.table->format().cellPadding() + 1);
         }
+    return width;
+}
+
+} // namespace
+
+qreal PrintedLabelWidth(QTextDocument &doc)
+{
+    return LabelWidth(doc, RelaxNarrowColumns(doc));
+}
+
+void PreparePrintedPage(QTextDocument &doc, qreal widest)
+{
+    const QList<TNarrowColumn> relaxed = RelaxNarrowColumns(doc);
+    if (relaxed.isEmpty())
+        return;
+    // Cards printed one below another keep one label column, as wide as
+    // the widest label of them all.
+    const qreal width = widest >= 0 ? widest : LabelWidth(doc, relaxed);
     for (const TNarrowColumn &c : relaxed) {
         QTextTableFormat format = c.table->format();
         QList<QTextLength> widths = format.columnWidthConstraints();

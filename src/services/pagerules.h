@@ -25,4 +25,8 @@ QString CutLongTexts(const QString &html, const QTextDocument &like, int maxText
 // The printed copy of a page: a column that asks for a narrow percentage
 // takes the width of its words, and all such columns the width of the
 // widest, so that cards printed one below another keep one label column.
-void PreparePrintedPage(QTextDocument &doc);
+// widest, when not negative, is that width over a whole report printed in
+// pieces (PrintedLabelWidth of each).
+void PreparePrintedPage(QTextDocument &doc, qreal widest = -1);
+// The width the label columns of doc need, in the page's pixels.
+qreal PrintedLabelWidth(QTextDocument &doc);

@@ -109,7 +109,7 @@ TEST(PageRules, CardsPrintedOneBelowAnotherKeepOneLabelColumn)
     THTMLViewer view;
     view.SetDefFontName(QStringLiteral("Verdana"));
     view.SetDefFontSize(6);
-    view.OnPreparePrintedPage = PreparePrintedPage;
+    view.OnPreparePrintedPage.Prepare = [](QTextDocument &doc, qreal widest) { PreparePrintedPage(doc, widest); };
     view.LoadFromString(html);
     TMetaFilePrinter pages;
     ASSERT_TRUE(view.PrintPreview(pages));

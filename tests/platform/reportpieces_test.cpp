@@ -1,0 +1,164 @@
+// A long report laid out piece by piece: right past the length one
+// document can hold, with one set of column widths, and a stop that stops.
+
+#include "platform/htmlview.h"
+#include "platform/metafileprinter.h"
+#include "platform/printers.h"
+#include "pdfpages.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPrinter>
+#include <QThread>
+
+#include <cmath>
+
+namespace {
+
+// Small pieces, so that a report of a few thousand rows is many of them.
+struct TSmallPieces {
+    TSmallPieces(qsizetype piece = 24 * 1024, qsizetype whole = 32 * 1024)
+        : m_piece(TMetaFilePrinter::PieceChars), m_whole(TMetaFilePrinter::WholeChars)
+    {
+        TMetaFilePrinter::PieceChars = piece;
+        TMetaFilePrinter::WholeChars = whole;
+    }
+    ~TSmallPieces()
+    {
+        TMetaFilePrinter::PieceChars = m_piece;
+        TMetaFilePrinter::WholeChars = m_whole;
+    }
+    qsizetype m_piece, m_whole;
+};
+
+// A table of rows so tall that three fill a page: the rows are cheap to
+// lay out, and the report still runs past the positions one document can
+// hold (2^25 printer dots). Every cell starts with a tall bar, so that a row
+// goes to the next page whole. One row far down holds the longest word of
+// its column.
+struct TTallReport {
+    static constexpr int PerPage = 3;
+    int rows = 0;
+    QString longWord = QStringLiteral("Сверхдлинноесловобезединогопробела");
+    int longRow = 0;
+    QStringList parts;
+
+    explicit TTallReport(int rowCount)
+    {
+        rows = rowCount;
+        longRow = rows - 4;
+        const QPrinter &printer = *Printer();
+        const QRect area = printer.pageLayout().paintRectPixels(printer.resolution());
+        // A line of the bar is about 0.28 of the page.
+        const QString bar = QStringLiteral("<span style=\"font-size:%1pt\">|</span>")
+                                .arg(int(area.height() * 72.0 / printer.resolution() * 0.23));
+        QString body = QStringLiteral("<table border=0 width=\"100%\" bgcolor=gray cellpadding=1 cellspacing=1>"
+                                      "<tr bgcolor=white><td>Товар</td><td>Организация</td></tr>");
+        for (int i = 1; i <= rows; ++i)
+            body += QStringLiteral("<tr bgcolor=white><td>%1т%2 %3</td><td>%1о%2</td></tr>")
+                        .arg(bar)
+                        .arg(i)
+                        .arg(i == longRow ? longWord : QStringLiteral("хлеб"));
+        body += QStringLiteral("</table>");
+        parts = {QStringLiteral("<p>Шапка отчёта</p>"), body, QStringLiteral("<p>Конец отчёта</p>")};
+    }
+    // The goods rows a page shows, by number.
+    static QList<int> Rows(const QList<TDrawnText> &texts)
+    {
+        QList<int> rows;
+        for (const TDrawnText &t : texts)
+            if (t.text.startsWith(u'т'))
+                rows << t.text.mid(1).section(u' ', 0, 0).toInt();
+        return rows;
+    }
+};
+
+// Where each run of text begins on a page, by the text it begins with.
+qreal LeftOf(const QList<TDrawnText> &texts, const QString &start)
+{
+    for (const TDrawnText &t : texts)
+        if (t.text.startsWith(start))
+            return t.at.x();
+    return -1;
+}
+
+} // namespace
+
+TEST(ReportPieces, ALongTableGivesEveryRowOnTheRightPageInOneSetOfColumns)
+{
+    TSmallPieces small;
+    const QPrinter &printer = *Printer();
+    const int height = printer.pageLayout().paintRectPixels(printer.resolution()).height();
+    const int oldLimit = (1 << 25) / height; // pages one document can hold
+    const TTallReport report(TTallReport::PerPage * (oldLimit + 2) - 1);
+    THTMLViewer view;
+    view.SetDefFontName(QStringLiteral("Verdana"));
+    view.SetDefFontSize(6);
+    view.SetPrintedPage(report.parts);
+    TMetaFilePrinter pages;
+    int steps = 0;
+    view.OnPageEvent = [&](QObject *, int page, bool &) { steps += page > 0; };
+    ASSERT_TRUE(view.PrintPreview(pages));
+
+    // Three rows a page, every page full but the last.
+    const int count = pages.PageCount();
+    EXPECT_EQ(count, (report.rows + 2) / 3);
+    EXPECT_GT(count, oldLimit);
+    EXPECT_EQ(steps, count); // each page told as it was laid out
+    for (int page : {0, 1, count / 2, count - 2, count - 1}) {
+        QList<int> expected;
+        for (int row = page * 3 + 1; row <= std::min(report.rows, page * 3 + 3); ++row)
+            expected << row;
+        EXPECT_EQ(TTallReport::Rows(DrawnTexts(pages, page)), expected) << "page " << page;
+    }
+    const QList<TDrawnText> first = DrawnTexts(pages, 0);
+    const QList<TDrawnText> last = DrawnTexts(pages, count - 1);
+    EXPECT_GE(LeftOf(first, QStringLiteral("Шапка")), 0);
+    EXPECT_GE(LeftOf(last, QStringLiteral("Конец")), 0);
+
+    // The columns stand where they stand on the first page, and the long
+    // word far down fits its column whole.
+    for (const QString &start : {QStringLiteral("т1 "), QStringLiteral("о1")}) {
+        const qreal at = LeftOf(first, start);
+        const QString there = start.left(1) + QString::number(report.rows);
+        EXPECT_GE(at, 0);
+        EXPECT_NEAR(LeftOf(last, there), at, 1.0) << there.toStdString();
+    }
+    bool whole = false;
+    for (const TDrawnText &t : DrawnTexts(pages, (report.longRow - 1) / 3))
+        whole = whole || t.text.contains(report.longWord);
+    EXPECT_TRUE(whole) << "the long word was broken";
+}
+
+// A stop ends the layout's work within a small part of the layout's length,
+// not only the wait for it.
+TEST(ReportPieces, AStopEndsTheLayoutsWorkAtOnce)
+{
+    TSmallPieces small;
+    const TTallReport report(8000);
+    THTMLViewer view;
+    view.SetPrintedPage(report.parts);
+    QElapsedTimer clock;
+    clock.start();
+    {
+        TMetaFilePrinter pages;
+        ASSERT_TRUE(view.PrintPreview(pages));
+    }
+    ASSERT_TRUE(TMetaFilePrinter::WaitForStoppedLayouts(10000));
+    const qint64 whole = clock.elapsed();
+    ASSERT_GT(whole, 400) << "the report is too short to tell";
+
+    view.OnPageEvent = [&](QObject *, int, bool &stop) { stop = clock.elapsed() > whole / 5; };
+    clock.restart();
+    TMetaFilePrinter pages;
+    EXPECT_FALSE(view.PrintPreview(pages));
+    const qint64 stopped = clock.elapsed();
+    EXPECT_EQ(pages.PageCount(), 0);
+    // The layout's thread ends by itself soon after.
+    QElapsedTimer after;
+    after.start();
+    while (!TMetaFilePrinter::WaitForStoppedLayouts(10) && after.elapsed() < whole)
+        QThread::msleep(5);
+    EXPECT_LT(after.elapsed(), std::max<qint64>(whole / 4, 50)) << "stopped after " << stopped << " ms of " << whole;
+}
