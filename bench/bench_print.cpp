@@ -4,9 +4,14 @@
 // printer by hand; for an organisation-card report and a goods table built
 // from the catalogue. The two files must hold the same text page by page.
 //
-//   trevin_gencat --sqlite /tmp/trevin_1m.dat --goods 1000000
-//   bench_print [--runs 3] [--cards 250] [--rows 1000,2000,5000,10000] [--chunk N] /tmp/trevin_1m.dat
+//   trevin_gencat --sqlite /tmp/trevin_10k.dat --goods 10000
+//   bench_print [--runs 3] [--cards 250] [--rows 1000,2000,5000,10000] [--chunk N] /tmp/trevin_10k.dat
 //
+// The goods table lists the goods of every city at each address that offers
+// them, as the goods search does: 10 000 goods give 12 125 rows, a larger
+// --goods more. The cards are those of Екатеринбург (265 in that catalogue).
+// A catalogue with fewer rows or cards than asked for is refused, so that
+// each case prints what it is named after.
 // --chunk N closes the goods table and opens a new one every N rows, to see
 // whether one long table is what makes the layout slower per row.
 // Each measurement runs in a fresh child process so that its peak memory is
@@ -16,6 +21,7 @@
 #include "bench_common.h"
 
 #include "data/connection.h"
+#include "platform/application.h"
 #include "platform/htmlview.h"
 #include "platform/metafileprinter.h"
 #include "platform/printers.h"
@@ -27,7 +33,6 @@
 #include "windows/price/firmcard.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QPrinter>
@@ -44,6 +49,7 @@
 #include <exception>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -66,6 +72,9 @@ QString CardReport(TZConnection &conn, int cards)
         list.push_back({keys.FieldByName(QStringLiteral("cid")).AsInteger(),
                         keys.FieldByName(QStringLiteral("fid")).AsInteger(),
                         keys.FieldByName(QStringLiteral("adr_id")).AsInteger()});
+    if (int(list.size()) < cards)
+        throw std::runtime_error("the catalogue has only " + std::to_string(list.size()) + " cards of city 343, not " +
+                                 std::to_string(cards));
     QString body, card;
     for (const auto &k : list) {
         BuildFirmCardHtml(scratch, k[0], k[1], k[2], false, nullptr, TCardSections::All(), card);
@@ -74,14 +83,15 @@ QString CardReport(TZConnection &conn, int cards)
     return body;
 }
 
-// Goods table: good, price and organisation of the first rows of a city.
+// Goods table: good, price and organisation of the first rows; a good of
+// every address of its firm (adr_id 0) is a row at each address.
 QString GoodsTable(TZConnection &conn, int rows, int chunk)
 {
     TZReadOnlyQuery q(&conn);
-    q.SetSQL(
-        QStringLiteral("select g.name as name, g.price as price, g.cur as cur, a.sfn as sfn from good g, address a "
-                       "where g.cid=343 and a.cid=g.cid and a.fid=g.fid and a.adr_id=g.adr_id limit ") +
-        QString::number(rows));
+    q.SetSQL(QStringLiteral("select g.name as name, g.price as price, g.cur as cur, a.sfn as sfn from good g, "
+                            "address a where a.cid=g.cid and a.fid=g.fid and (a.adr_id=g.adr_id or g.adr_id=0) "
+                            "limit ") +
+             QString::number(rows));
     q.Open();
     // The goods report's table.
     const QString table = QStringLiteral("<table border=0 width=\"100%\" bgcolor=gray cellpadding=1 cellspacing=1>");
@@ -101,7 +111,8 @@ QString GoodsTable(TZConnection &conn, int rows, int chunk)
                 QStringLiteral("</td></tr>");
     }
     if (n < rows)
-        std::fprintf(stderr, "bench_print: only %d goods rows\n", n);
+        throw std::runtime_error("the catalogue gives only " + std::to_string(n) + " goods rows, not " +
+                                 std::to_string(rows) + "; make one with more --goods");
     return body + QStringLiteral("</table>");
 }
 
@@ -210,7 +221,8 @@ TRun RunChild(const QString &self, const QString &path, const QString &kind, int
     p.start(self, args);
     p.waitForFinished(-1);
     const QStringList f = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed().split(u' ');
-    if (f.size() != 5)
+    // A child that crashes at its end has printed its figures all the same.
+    if (f.size() != 5 || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw std::runtime_error("child failed: " + p.readAllStandardError().toStdString());
     return {f[0].toInt(), f[1].toDouble(), f[2].toDouble(), f[3].toDouble(), f[4].toLong()};
 }
@@ -227,7 +239,9 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // As the program ends: a layout that is still freeing its document when
+    // main returns is waited for before the fonts go.
+    TApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     const QStringList args = app.arguments();
     int runs = 3, cards = 250;

@@ -82,7 +82,15 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString appDir = dir.path() + u'/';
-    QFile::link(catalogue, appDir + QStringLiteral("trevin.dat"));
+    if (!QFileInfo(catalogue).isFile()) {
+        std::fprintf(stderr, "bench_results: no catalogue file %s\n", qPrintable(catalogue));
+        return 2;
+    }
+    // A link's relative target would be taken from the program folder.
+    if (!QFile::link(QFileInfo(catalogue).absoluteFilePath(), appDir + QStringLiteral("trevin.dat"))) {
+        std::fprintf(stderr, "bench_results: cannot link the catalogue into %s\n", qPrintable(appDir));
+        return 1;
+    }
     QFile ini(appDir + QStringLiteral("trevin.ini"));
     if (!ini.open(QIODevice::WriteOnly) || ini.write("[main]\nprotocol=sqlite\n") < 0)
         return 1;
@@ -134,6 +142,8 @@ int main(int argc, char **argv)
                     gridOnly.size(), grid.median, grid.mean, grid.worst);
         std::printf("with card / baseline (median): %.1f; last card %lld characters\n", card.median / grid.median,
                     static_cast<long long>(lastCard.size()));
+    } catch (const EApplicationHalt &halt) {
+        return halt.ExitCode(); // a failed start, its message printed above
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_results: %s\n", qPrintable(TApplication::ExceptionText(std::current_exception())));
         return 1;

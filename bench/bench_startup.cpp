@@ -6,8 +6,9 @@
 // program that opens the same catalogue, runs the same start-up statements,
 // fills a tree with them and shows a window of the same size, timed to the
 // same log line. The tree's node count and the totals text of an in-process
-// start must agree with the plain program's.
-//   bench_startup --sqlite FILE [--rounds 11]
+// start must agree with the plain program's. On a server (network version)
+// both read the catalogue the master database names.
+//   bench_startup --sqlite FILE | --mysql HOST PORT USER PASSWORD MASTER [--rounds 11]
 
 #include "bench_search_common.h"
 
@@ -101,10 +102,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: bench_startup --sqlite FILE | --mysql HOST PORT USER PASSWORD MASTER\n");
         return 2;
     }
-    if (!target.host.isEmpty()) {
-        std::fprintf(stderr, "bench_startup: the plain program reads SQLite catalogues only\n");
-        return 2;
-    }
+    const QStringList plainArgs =
+        target.host.isEmpty()
+            ? QStringList{target.sqliteFile}
+            : QStringList{QStringLiteral("--mysql"), target.host,  QString::number(target.port), target.user,
+                          target.password,           target.master};
     int rounds = 11;
     for (int i = 1; i + 1 < argc; ++i)
         if (QByteArrayView(argv[i]) == "--rounds")
@@ -121,12 +123,22 @@ int main(int argc, char **argv)
     // What the program's start builds, in this process.
     QString status;
     int nodes = 0;
-    StartOnce(dir.path(), false, status, nodes);
+    try {
+        StartOnce(dir.path(), false, status, nodes);
+    } catch (const EApplicationHalt &halt) {
+        std::fprintf(stderr, "bench_startup: the program did not start\n");
+        return halt.ExitCode();
+    }
     QProcess plainCheck;
-    plainCheck.start(QStringLiteral(PLAIN_PROGRAM), {target.sqliteFile});
+    plainCheck.start(QStringLiteral(PLAIN_PROGRAM), plainArgs);
     plainCheck.waitForReadyRead(30000);
-    while (!plainCheck.canReadLine() || plainCheck.bytesAvailable() < 10)
-        plainCheck.waitForReadyRead(1000);
+    while (!plainCheck.canReadLine() || plainCheck.bytesAvailable() < 10) {
+        if (!plainCheck.waitForReadyRead(1000) && plainCheck.state() == QProcess::NotRunning) {
+            std::fprintf(stderr, "bench_startup: the plain program failed: %s\n",
+                         plainCheck.readAllStandardError().constData());
+            return 1;
+        }
+    }
     QByteArray lines = plainCheck.readLine();
     lines += plainCheck.readLine();
     const QString plainOut = QString::fromUtf8(lines).trimmed();
@@ -143,7 +155,7 @@ int main(int argc, char **argv)
     for (int run = 0; run < rounds; ++run) {
         for (const bool isProgram : {run % 2 == 0, run % 2 == 1}) {
             const double ms = isProgram ? StartProcess(program, {}, config)
-                                        : StartProcess(QStringLiteral(PLAIN_PROGRAM), {target.sqliteFile}, config);
+                                        : StartProcess(QStringLiteral(PLAIN_PROGRAM), plainArgs, config);
             if (ms < 0) {
                 std::fprintf(stderr, "bench_startup: %s never painted its window\n",
                              isProgram ? "the program" : "the plain program");

@@ -4,8 +4,10 @@
 // lists, the data date, the cities, each city's sections and subsections,
 // the goods root's totals), fills a tree with them and shows a window of
 // the main window's size. It prints the tree's node count and the totals
-// before the window is shown.
-//   bench_startup_plain CATALOGUE.dat
+// before the window is shown. On a server it reads the catalogue with the
+// bare MariaDB C API, as the network version starts: current_db, set names,
+// the firm table's columns, then the same statements.
+//   bench_startup_plain CATALOGUE.dat | --mysql HOST PORT USER PASSWORD MASTER
 
 #include "bench_sqlite_rows.h"
 #include "data/codec.h"
@@ -18,7 +20,11 @@
 #include <QTreeWidgetItemIterator>
 
 #include <sqlite3.h>
+#ifdef TREVIN_BENCH_MYSQL
+#include <mysql.h>
+#endif
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -26,13 +32,75 @@ namespace {
 
 sqlite3 *g_db = nullptr;
 
+#ifdef TREVIN_BENCH_MYSQL
+MYSQL *g_mysql = nullptr;
+
+// The statement with its parameters written in, its rows and column names.
+std::vector<QStringList> MysqlRows(QByteArray sql, int cid, int superId, QList<QByteArray> *names = nullptr)
+{
+    sql.replace(":super_id", QByteArray::number(superId)).replace(":cid", QByteArray::number(cid));
+    std::vector<QStringList> rows;
+    if (mysql_real_query(g_mysql, sql.constData(), sql.size()) != 0) {
+        std::fprintf(stderr, "mysql: %s\n", mysql_error(g_mysql));
+        return rows;
+    }
+    MYSQL_RES *res = mysql_store_result(g_mysql);
+    if (!res)
+        return rows;
+    const unsigned columns = mysql_num_fields(res);
+    if (names)
+        for (unsigned c = 0; c < columns; ++c)
+            names->append(QByteArray(mysql_fetch_field_direct(res, c)->name));
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        const unsigned long *lengths = mysql_fetch_lengths(res);
+        QStringList texts;
+        for (unsigned c = 0; c < columns; ++c)
+            texts.append(row[c] ? FromCp1251(row[c], qsizetype(lengths[c])) : QString());
+        rows.push_back(std::move(texts));
+    }
+    mysql_free_result(res);
+    return rows;
+}
+
+// As the network version connects: the master names the catalogue.
+bool ConnectMysql(char **argv)
+{
+    g_mysql = mysql_init(nullptr);
+    if (!mysql_real_connect(g_mysql, argv[2], argv[4], argv[5], argv[6], unsigned(QByteArray(argv[3]).toUInt()),
+                            nullptr, 0)) {
+        std::fprintf(stderr, "mysql: %s\n", mysql_error(g_mysql));
+        return false;
+    }
+    const auto current = MysqlRows("select db from current_db", 0, 0);
+    const QByteArray db = current.empty() ? QByteArray() : current[0][0].toUtf8();
+    if (db != argv[6] && mysql_select_db(g_mysql, db.constData()) != 0) {
+        std::fprintf(stderr, "mysql: %s\n", mysql_error(g_mysql));
+        return false;
+    }
+    MysqlRows("set names CP1251", 0, 0);
+    MysqlRows("show columns from firm", 0, 0);
+    return true;
+}
+#endif
+
 std::vector<QStringList> Rows(const char *sql, int cid = 0, int superId = 0)
 {
+#ifdef TREVIN_BENCH_MYSQL
+    if (g_mysql)
+        return MysqlRows(sql, cid, superId);
+#endif
     return SqliteRows(g_db, QByteArray(sql), {{":cid", cid}, {":super_id", superId}});
 }
 
 int Column(const char *sql, const char *name)
 {
+#ifdef TREVIN_BENCH_MYSQL
+    if (g_mysql) {
+        QList<QByteArray> names;
+        MysqlRows(QByteArray(sql) + " limit 0", 0, 0, &names);
+        return std::max(0, int(names.indexOf(QByteArray(name))));
+    }
+#endif
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(g_db, sql, -1, &st, nullptr);
     for (int c = 0; c < sqlite3_column_count(st); ++c)
@@ -49,8 +117,18 @@ int Column(const char *sql, const char *name)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc < 2 || sqlite3_open_v2(argv[1], &g_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        std::fputs("usage: bench_startup_plain CATALOGUE.dat\n", stderr);
+    const bool server = argc > 1 && QByteArrayView(argv[1]) == "--mysql";
+#ifdef TREVIN_BENCH_MYSQL
+    if (server && (argc < 7 || !ConnectMysql(argv)))
+        return 2;
+#else
+    if (server) {
+        std::fputs("bench_startup_plain: built without the MariaDB client library\n", stderr);
+        return 2;
+    }
+#endif
+    if (!server && (argc < 2 || sqlite3_open_v2(argv[1], &g_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)) {
+        std::fputs("usage: bench_startup_plain CATALOGUE.dat | --mysql HOST PORT USER PASSWORD MASTER\n", stderr);
         return 2;
     }
     Rows("select * from wsupergroup  order by name");

@@ -74,14 +74,15 @@ mariadb-admin --no-defaults --socket="$SOCKET" -uroot ping >/dev/null ||
 
 ROOTSQL=(mariadb --no-defaults --socket="$SOCKET" -uroot)
 # The anonymous accounts of a fresh data folder would shadow '%' for local
-# logins, so the test user exists for localhost too.
+# logins, so the test user exists for localhost too. It may grant, so that a
+# test can load a script that makes an account of the program's rights.
 "${ROOTSQL[@]}" <<'SQL'
 CREATE USER 'mysql_user'@'%' IDENTIFIED BY 'trevin';
 CREATE USER 'mysql_user'@'localhost' IDENTIFIED BY 'trevin';
 CREATE USER 'mysql_user'@'127.0.0.1' IDENTIFIED BY 'trevin';
-GRANT ALL PRIVILEGES ON *.* TO 'mysql_user'@'%';
-GRANT ALL PRIVILEGES ON *.* TO 'mysql_user'@'localhost';
-GRANT ALL PRIVILEGES ON *.* TO 'mysql_user'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON *.* TO 'mysql_user'@'%' WITH GRANT OPTION;
+GRANT ALL PRIVILEGES ON *.* TO 'mysql_user'@'localhost' WITH GRANT OPTION;
+GRANT ALL PRIVILEGES ON *.* TO 'mysql_user'@'127.0.0.1' WITH GRANT OPTION;
 FLUSH PRIVILEGES;
 SQL
 

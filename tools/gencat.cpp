@@ -15,7 +15,10 @@ namespace {
 void PrintUsage()
 {
     std::fputs("usage: trevin_gencat --sqlite FILE [--mysql-script FILE] [--goods N]\n"
-               "                     [--master DB] [--catalogue DB] [--stat DB] [--no-prd]\n",
+               "                     [--master DB] [--catalogue DB] [--stat DB] [--no-prd]\n"
+               "                     [--user NAME [--password TEXT]]\n"
+               "--user: the script also makes that account (when missing) with the rights\n"
+               "the program needs on the three databases\n",
                stderr);
 }
 
@@ -62,6 +65,10 @@ int main(int argc, char **argv)
             ok = value(catalogue);
         else if (a == QLatin1String("--stat"))
             ok = value(stat);
+        else if (a == QLatin1String("--user"))
+            ok = value(options.mysqlUser);
+        else if (a == QLatin1String("--password"))
+            ok = value(options.mysqlPassword);
         else if (a == QLatin1String("--no-prd"))
             options.firmPrd = false;
         else if (a == QLatin1String("--goods")) {
@@ -84,6 +91,11 @@ int main(int argc, char **argv)
         if (!ok)
             return 2;
     }
+    if ((!options.mysqlUser.isEmpty() && scriptPath.isEmpty()) ||
+        (!options.mysqlPassword.isEmpty() && options.mysqlUser.isEmpty())) {
+        std::fputs("trevin_gencat: --password needs --user, and --user needs --mysql-script\n", stderr);
+        return 2;
+    }
     if (sqlitePath.isEmpty()) {
         std::fputs("trevin_gencat: --sqlite FILE is required\n", stderr);
         PrintUsage();
@@ -102,6 +114,8 @@ int main(int argc, char **argv)
             PrintStats("MySQL script", scriptPath, stats, timer.elapsed());
             std::printf("databases: master %s, catalogue %s, statistics %s\n", qPrintable(master),
                         qPrintable(catalogue), qPrintable(stat));
+            if (!options.mysqlUser.isEmpty())
+                std::printf("account: %s\n", qPrintable(options.mysqlUser));
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "trevin_gencat: %s\n", e.what());

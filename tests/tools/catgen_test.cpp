@@ -351,23 +351,29 @@ TEST(CatalogueGenerator, CommandLineReportsErrors)
     EXPECT_FALSE(p.readAllStandardError().isEmpty());
 }
 
-// Runs the mariadb client; returns its standard output (Windows-1251).
-QByteArray RunClient(const QStringList &extra, const QByteArray &input, int *exitCode)
+// Runs the mariadb client; returns its standard output (Windows-1251). As
+// the test user, whose failures fail the test, unless user is given.
+QByteArray RunClient(const QStringList &extra, const QByteArray &input, int *exitCode, const QString &user = {},
+                     const QString &password = {})
 {
     const testenv::MysqlServer s = testenv::Mysql();
     QString program = QStandardPaths::findExecutable(u"mariadb"_qs);
     if (program.isEmpty())
         program = QStandardPaths::findExecutable(u"mysql"_qs);
     QProcess p;
-    QStringList args = {
-        u"--default-character-set=cp1251"_qs, u"--batch"_qs,     u"--skip-column-names"_qs, u"-h"_qs + s.host,
-        u"-P"_qs + QString::number(s.port),   u"-u"_qs + s.user, u"-p"_qs + s.password};
+    QStringList args = {u"--default-character-set=cp1251"_qs,
+                        u"--batch"_qs,
+                        u"--skip-column-names"_qs,
+                        u"-h"_qs + s.host,
+                        u"-P"_qs + QString::number(s.port),
+                        u"-u"_qs + (user.isEmpty() ? s.user : user),
+                        u"-p"_qs + (user.isEmpty() ? s.password : password)};
     p.start(program, args + extra);
     p.write(input);
     p.closeWriteChannel();
     p.waitForFinished(300000);
     *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    if (*exitCode != 0)
+    if (*exitCode != 0 && user.isEmpty())
         ADD_FAILURE() << p.readAllStandardError().constData();
     return p.readAllStandardOutput();
 }
@@ -439,6 +445,55 @@ TEST(CatalogueGenerator, MysqlScriptLoadsTheSameRows)
     RunClient({},
               "drop database generator_cat; drop database generator_master; "
               "drop database generator_stat;",
+              &rc);
+}
+
+// The account the script makes does what the program does on the three
+// databases (the first firm window of a month makes the month's table), and
+// no more.
+TEST(CatalogueGenerator, MysqlScriptAccountHasTheProgramsRightsOnly)
+{
+    REQUIRE_MYSQL();
+    QTemporaryDir dir;
+    CatalogueOptions options;
+    options.goods = 50;
+    options.mysqlUser = u"generator_reader"_qs;
+    options.mysqlPassword = u"it's \\ secret"_qs;
+    const QString script = dir.filePath(u"account.sql"_qs);
+    WriteMysqlScript(script, options, u"account_master"_qs, u"account_cat"_qs, u"account_stat"_qs);
+    int rc = 0;
+    RunClient({}, ReadAll(script), &rc);
+    ASSERT_EQ(rc, 0);
+    auto asReader = [&](const QByteArray &sql) {
+        return RunClient({u"--raw"_qs}, sql, &rc, options.mysqlUser, options.mysqlPassword);
+    };
+    QByteArray create = asReader("select format from account_stat.format where id=1").trimmed();
+    EXPECT_EQ(rc, 0);
+    create.replace("`DB_NAME`", "account_stat.s2026_12");
+    const struct {
+        QByteArray sql;
+        bool allowed;
+    } cases[] = {
+        {"select db from account_master.current_db", true},
+        {"select count(*) from account_cat.good", true},
+        {"show columns from account_cat.firm", true},
+        {"show tables from account_stat like \"s2026_12\"", true},
+        {create, true},
+        {"insert into account_stat.s2026_12 (source,fid,city,sid,gid,dt,firm) "
+         "values ('trevin',1,'city_343','0','0',now(),'')",
+         true},
+        {"delete from account_cat.good", false},
+        {"insert into account_master.current_db values ('x')", false},
+        {"update account_stat.format set format=''", false},
+        {"create table account_cat.x (a int)", false},
+    };
+    for (const auto &c : cases) {
+        asReader(c.sql);
+        EXPECT_EQ(rc == 0, c.allowed) << c.sql.constData();
+    }
+    RunClient({},
+              "drop user 'generator_reader'@'localhost', 'generator_reader'@'%'; drop database account_cat; "
+              "drop database account_master; drop database account_stat;",
               &rc);
 }
 

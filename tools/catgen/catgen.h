@@ -14,6 +14,12 @@ struct CatalogueOptions {
     QString dbDate = QStringLiteral("2026-12-01 09:30:00");
     // The firm table carries the optional column prd.
     bool firmPrd = true;
+    // The MySQL script makes this account (at localhost and at any host)
+    // when it is missing, and grants it what the program needs: reading the
+    // master and catalogue databases, reading the statistics database's
+    // template and making and filling its month tables. Empty: no account.
+    QString mysqlUser;
+    QString mysqlPassword;
 };
 
 // Rows written per table, for the summary of the command-line tool.

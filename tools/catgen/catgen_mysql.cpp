@@ -70,6 +70,27 @@ QByteArray Quoted(const QString &name)
     return '`' + name.toLatin1() + '`';
 }
 
+// An account at localhost and at any host (a local login would otherwise
+// match an anonymous localhost account first); an existing one keeps its
+// password. It may read the master and the catalogue, read the month-table
+// template, and make and fill the month tables.
+QByteArray AccountSql(const QString &user, const QString &password, const QByteArray &master,
+                      const QByteArray &catalogue, const QByteArray &stat)
+{
+    QByteArray name, secret;
+    AppendLiteral(name, ToCp1251(user));
+    AppendLiteral(secret, ToCp1251(password));
+    const QByteArray accounts = name + "@'localhost', " + name + "@'%'";
+    QByteArray sql;
+    for (const char *host : {"'localhost'", "'%'"})
+        sql += "CREATE USER IF NOT EXISTS " + name + '@' + host + " IDENTIFIED BY " + secret + ";\n";
+    sql += "GRANT SELECT ON " + master + ".* TO " + accounts + ";\n";
+    sql += "GRANT SELECT ON " + catalogue + ".* TO " + accounts + ";\n";
+    sql += "GRANT SELECT ON " + stat + ".`format` TO " + accounts + ";\n";
+    sql += "GRANT CREATE, INSERT ON " + stat + ".* TO " + accounts + ";\n";
+    return sql;
+}
+
 class MysqlScript : public RowSink
 {
 public:
@@ -222,6 +243,8 @@ void WriteMysqlScript(const QString &path, const CatalogueOptions &options, cons
         insert = "INSERT INTO " + stat + ".`format` VALUES (1,";
         AppendLiteral(insert, kStatTemplate);
         script.Write(insert + ");\nCOMMIT;\n");
+        if (!options.mysqlUser.isEmpty())
+            script.Write(AccountSql(options.mysqlUser, options.mysqlPassword, master, cat, stat));
         script.Close();
         script.FillStats(stats);
     } catch (...) {
