@@ -2,6 +2,7 @@
 #include "platform/dialogs.h"
 #include "platform/printers.h"
 #include "fifo.h"
+#include "phonestub.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,10 @@ TDialogRun RunPrintDialog(const QString &name)
 TEST(Dialogs, PrintToAFileRefusesAnythingButARegularOrNewFileAtOnce)
 {
     constexpr std::chrono::seconds bound(10);
+    // The printer list asks the system bus, and the bus library keeps the
+    // session bus address it saw then for the whole process: it must be the
+    // private bus the later tests use.
+    testbus::TPrivateBus::Use();
     QTemporaryDir dir;
     const QString fifoName = dir.filePath(QStringLiteral("x.fifo"));
     TFifo fifo(fifoName, bound);
@@ -127,7 +132,8 @@ TEST(Dialogs, PrintToAFileRefusesAnythingButARegularOrNewFileAtOnce)
         if (c.refused) {
             EXPECT_FALSE(run.confirmed);
             EXPECT_EQ(run.shown.toStdString(), (QStringLiteral(" Ошибка открытия файла ") + c.name).toStdString());
-            EXPECT_EQ(Printer()->outputFileName().toStdString(), dir.filePath(QStringLiteral("before.pdf")).toStdString());
+            EXPECT_EQ(Printer()->outputFileName().toStdString(),
+                      dir.filePath(QStringLiteral("before.pdf")).toStdString());
         } else {
             EXPECT_TRUE(run.confirmed);
             EXPECT_TRUE(run.shown.isEmpty()) << run.shown.toStdString();
