@@ -1,12 +1,19 @@
 #include "platform/dialogs.h"
 
+#include "data/dberror.h"
 #include "platform/printers.h"
 
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStringList>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 std::function<bool(TPrintDialog &)> &PrintHook()
@@ -30,6 +37,35 @@ QStringList NameFilters(const QString &filter)
         filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
                        QLatin1Char(')');
     return filters;
+}
+
+// A regular file, or a name nothing has yet.
+bool IsRegularOrFree(const QString &name)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(name).constData(), &st) == 0)
+        return S_ISREG(st.st_mode);
+    return errno == ENOENT;
+}
+
+// Qt's dialog tests the typed file name by opening it for writing before it
+// closes, and that open waits for ever on a FIFO no one reads. So the name is
+// looked at first: anything but a regular file or a free name closes the
+// dialog with the name in refused, and Qt's test never runs on it.
+void GuardFileTest(QPrintDialog &dialog, QString &refused)
+{
+    auto *buttons = dialog.findChild<QDialogButtonBox *>();
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
+    if (!buttons || !name || !QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, SLOT(_q_checkFields())))
+        return;
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, name, &refused] {
+        if (name->isEnabled() && !IsRegularOrFree(name->text())) {
+            refused = name->text();
+            dialog.reject();
+            return;
+        }
+        QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+    });
 }
 } // namespace
 
@@ -58,8 +94,13 @@ bool TPrintDialog::Execute(QWidget *parent)
     dialog.setMinMax(MinPage, MaxPage);
     dialog.setFromTo(FromPage, ToPage);
     dialog.setPrintRange(PrintRange == prPageNums ? QAbstractPrintDialog::PageRange : QAbstractPrintDialog::AllPages);
-    if (dialog.exec() != QDialog::Accepted)
+    QString refused;
+    GuardFileTest(dialog, refused);
+    if (dialog.exec() != QDialog::Accepted) {
+        if (!refused.isNull())
+            throw Exception(QStringLiteral(" Ошибка открытия файла ") + refused);
         return false;
+    }
     PrintRange = dialog.printRange() == QAbstractPrintDialog::PageRange ? prPageNums : prAllPages;
     if (PrintRange == prPageNums) {
         FromPage = dialog.fromPage();

@@ -22,7 +22,8 @@ public:
     TPrintRange PrintRange = prAllPages;
 
     // True when confirmed; the current printer then holds the choice of
-    // printer (or PDF file) made in the dialog.
+    // printer (or PDF file) made in the dialog. A file name that is neither
+    // a regular file nor free closes the dialog and raises Exception.
     bool Execute(QWidget *parent = nullptr);
 };
 

@@ -7,12 +7,10 @@
 #include "platform/printers.h"
 
 #include <QDir>
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QStringDecoder>
@@ -26,6 +24,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -350,8 +349,9 @@ namespace {
 // The file a print goes to. It is opened once, without waiting for the other
 // end of a FIFO, and judged on that descriptor: a name swapped for something
 // else after a look at it is never written in its place. The pages are
-// gathered first and take the file's place only once they are whole, as a
-// save does, so a full disk or a stopped job leaves the old file as it was.
+// gathered first, in a file in memory, and take the file's place only once
+// they are whole, as a save does, so a full disk or a stopped job leaves the
+// old file as it was.
 class TPrintFile
 {
 public:
@@ -378,25 +378,29 @@ public:
             if (const QString refused = check(name, m_fd); !refused.isEmpty())
                 Refuse(refused);
         }
-        m_pages.open(QIODevice::WriteOnly);
+        m_pages = ::memfd_create("trevin-print", MFD_CLOEXEC);
+        if (m_pages < 0)
+            Refuse(QStringLiteral("Printer selected is not valid"));
     }
     ~TPrintFile() { Drop(); }
     TPrintFile(const TPrintFile &) = delete;
     TPrintFile &operator=(const TPrintFile &) = delete;
 
-    QIODevice *Device() { return &m_pages; }
+    // The name under which a printer writes the pages: Qt's PDF printer
+    // writes only to a named file.
+    QString PagesPath() const { return QStringLiteral("/proc/self/fd/%1").arg(m_pages); }
 
     // The whole file on the disk in the old one's place; false, and the old
     // file as it was, when it is not.
     bool Finish()
     {
-        m_pages.close();
-        if (ReplaceOpenRegularFile(m_fd, m_name, m_pages.data()) != TWriteResult::Written) {
+        QByteArray pages;
+        if (!ReadPages(&pages) || ReplaceOpenRegularFile(m_fd, m_name, pages) != TWriteResult::Written) {
             Drop();
             return false;
         }
         ::close(std::exchange(m_fd, -1));
-        m_pages.setData(QByteArray());
+        ::close(std::exchange(m_pages, -1));
         return true;
     }
 
@@ -404,8 +408,8 @@ public:
     // still leads to it; one that was there is left untouched.
     void Drop()
     {
-        m_pages.close();
-        m_pages.setData(QByteArray());
+        if (m_pages >= 0)
+            ::close(std::exchange(m_pages, -1));
         if (m_fd < 0)
             return;
         if (m_created && SameFile(m_fd, m_name))
@@ -420,11 +424,46 @@ private:
         throw Exception(text);
     }
 
+    bool ReadPages(QByteArray *pages) const
+    {
+        struct stat st;
+        if (m_pages < 0 || ::fstat(m_pages, &st) != 0)
+            return false;
+        pages->resize(qsizetype(st.st_size));
+        qsizetype done = 0;
+        while (done < pages->size()) {
+            const ssize_t n = ::pread(m_pages, pages->data() + done, size_t(pages->size() - done), off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+
     const QString m_name;
     int m_fd = -1;
     bool m_created = false;
-    QBuffer m_pages;
+    int m_pages = -1; // the file in memory the pages are gathered in
 };
+
+// A PDF printer that writes to path with the current printer's paper,
+// margins and resolution, so the laid-out pages land where they would on it,
+// and with its colour mode: gray chosen in the dialog gives gray pages.
+std::unique_ptr<QPrinter> FilePrinter(const QPrinter &printer, const QString &path)
+{
+    auto out = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    out->setOutputFormat(QPrinter::PdfFormat);
+    out->setOutputFileName(path);
+    out->setResolution(printer.resolution());
+    out->setPageLayout(printer.pageLayout());
+    out->setPdfVersion(printer.pdfVersion());
+    out->setCreator(printer.creator());
+    out->setDocName(printer.docName());
+    out->setColorMode(printer.colorMode());
+    return out;
+}
 
 } // namespace
 
@@ -446,7 +485,7 @@ bool THTMLViewer::Print(int fromPage, int toPage, TMetaFilePrinter *laidOut)
     // Declared in this order so that the painter ends before the writer
     // goes and the writer goes before its file.
     std::unique_ptr<TPrintFile> out;
-    std::unique_ptr<QPdfWriter> writer;
+    std::unique_ptr<QPrinter> writer;
     QPagedPaintDevice *device = printer;
     QPainter painter;
     // A job that is stopped or fails leaves nothing behind: the queue's job
@@ -475,14 +514,7 @@ bool THTMLViewer::Print(int fromPage, int toPage, TMetaFilePrinter *laidOut)
                 // The file is opened here, after the layout: what was put in
                 // its place meanwhile is what is judged and written.
                 out = std::make_unique<TPrintFile>(file, OnCheckPrintFile);
-                // The printer's own paper, margins and resolution, so the
-                // laid-out pages land where they would on it.
-                writer = std::make_unique<QPdfWriter>(out->Device());
-                writer->setResolution(printer->resolution());
-                writer->setPageLayout(printer->pageLayout());
-                writer->setPdfVersion(printer->pdfVersion());
-                writer->setCreator(printer->creator());
-                writer->setTitle(printer->docName());
+                writer = FilePrinter(*printer, out->PagesPath());
                 device = writer.get();
             }
             if (!painter.begin(device))

@@ -70,6 +70,34 @@ int Pixels(const TMetaFilePrinter &pages, int index, QRgb colour)
     return n;
 }
 
+// The coloured pixels of each page of a PDF drawn at 20 dpi: those whose
+// red, green and blue are apart, as no gray's are.
+QList<int> ColouredPixels(const QString &pdf)
+{
+    QTemporaryDir out;
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-png"), pdf,
+                                              out.filePath(QStringLiteral("page"))});
+    if (!render.waitForFinished(60000)) {
+        render.kill();
+        render.waitForFinished(5000);
+        return {};
+    }
+    QList<int> pages;
+    const QDir dir(out.path());
+    for (const QString &name : dir.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name)) {
+        const QImage image(dir.filePath(name));
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                n += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 24;
+            }
+        pages << n;
+    }
+    return pages;
+}
+
 bool SavePicture(const QString &path, QColor colour)
 {
     QImage picture(40, 40, QImage::Format_RGB32);
@@ -253,6 +281,51 @@ TEST(HtmlViewPrint, AFifoPutInTheFilesPlaceDuringTheLayoutIsRefusedAtOnce)
     EXPECT_LT(took, std::chrono::milliseconds(bound).count() / 2);
     struct stat st;
     EXPECT_TRUE(::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+TEST(HtmlViewPrint, AGrayPrintToAFileHasGrayPages)
+{
+    // Coloured type, cells, links and pictures, as the reports, cards and
+    // information pages have them.
+    QTemporaryDir dir;
+    ASSERT_TRUE(SavePicture(dir.filePath(QStringLiteral("red.png")), Qt::red));
+    QString html = QStringLiteral("<meta charset=\"utf-8\">");
+    for (int i = 1; i <= 60; ++i)
+        html += QStringLiteral("<p><font color=red>Скидка %1%</font> <a href=\"x\">www.shop%1.ru</a></p>"
+                               "<table bgcolor=blue cellpadding=3><tr><td bgcolor=yellow>Цена</td>"
+                               "<td bgcolor=white><font color=green>%1 руб</font></td></tr></table>"
+                               "<img src=\"red.png\">")
+                    .arg(i);
+    QFile page(dir.filePath(QStringLiteral("page.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly) && page.write(html.toUtf8()) > 0);
+    page.close();
+    THTMLViewer view;
+    view.SetDefHotSpotColor(Qt::blue);
+    ASSERT_TRUE(view.LoadFromFile(page.fileName()));
+    struct TColourBack {
+        ~TColourBack() { Printer()->setColorMode(QPrinter::Color); }
+    } back;
+    for (QPrinter::ColorMode mode : {QPrinter::Color, QPrinter::GrayScale}) {
+        const QString path = dir.filePath(QStringLiteral("page%1.pdf").arg(mode));
+        PrintToPdf(path);
+        Printer()->setColorMode(mode);
+        TMetaFilePrinter pages;
+        ASSERT_TRUE(view.PrintPreview(pages));
+        ASSERT_GE(pages.PageCount(), 2);
+        ASSERT_TRUE(view.Print(1, 2, &pages));
+        QStringList texts = LaidOutPageTexts(pages);
+        for (QString &text : texts)
+            text.remove(QChar::ObjectReplacementCharacter); // the pictures
+        ExpectPrintedPages(path, texts, 1, 2);
+        const QList<int> coloured = ColouredPixels(path);
+        ASSERT_EQ(coloured.size(), 2) << mode;
+        for (int n : coloured) {
+            if (mode == QPrinter::GrayScale)
+                EXPECT_EQ(n, 0);
+            else
+                EXPECT_GT(n, 100);
+        }
+    }
 }
 
 // A print over an existing file that cannot end, on a full disk or stopped
