@@ -343,6 +343,8 @@ void TMetaFilePrinter::TLayoutJob::Paginate()
         HandOver(0, doc.release());
         return;
     }
+    if (report.parts.size() == 1) // a page as a whole: its body is all of it
+        report.parts = QStringList{QString(), report.parts.first(), QString()};
     const QString &body = report.parts.value(1);
     units = SplitReport(body);
     whole = units.Count() < 2 || body.size() <= WholeChars;

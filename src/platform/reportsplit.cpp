@@ -118,8 +118,8 @@ TReportUnits SplitReport(const QString &body)
     return units;
 }
 
-QString PieceHtml(const QString &head, const QString &body, const QString &foot, const TReportUnits &units,
-                  int first, int last)
+QString PieceHtml(const QString &head, const QString &body, const QString &foot, const TReportUnits &units, int first,
+                  int last)
 {
     const qsizetype from = units.Begin(first);
     const qsizetype to = units.End(last - 1);
@@ -198,7 +198,10 @@ TCellWidth MeasureCell(const QString &html, qsizetype from, qsizetype to, bool n
             const qsizetype semi = html.indexOf(u';', i);
             if (semi > i && semi - i <= 8) {
                 const QStringView entity = QStringView(html).mid(i + 1, semi - i - 1);
-                c = entity == u"nbsp" ? QChar(0xA0) : entity == u"lt" ? QChar(u'<') : entity == u"gt" ? QChar(u'>') : QChar(u'&');
+                c = entity == u"nbsp" ? QChar(0xA0)
+                    : entity == u"lt" ? QChar(u'<')
+                    : entity == u"gt" ? QChar(u'>')
+                                      : QChar(u'&');
                 i = semi;
             }
         }

@@ -34,8 +34,8 @@ TReportUnits SplitReport(const QString &body);
 // The html of units first..last - 1 of body as a piece of its own: the
 // report's head and what comes before the units when first is 0, its end
 // and foot when last is the count, the table's tags around rows otherwise.
-QString PieceHtml(const QString &head, const QString &body, const QString &foot, const TReportUnits &units,
-                  int first, int last);
+QString PieceHtml(const QString &head, const QString &body, const QString &foot, const TReportUnits &units, int first,
+                  int last);
 
 // The rows of a table report that decide its column widths: for each
 // column, and each span of columns, the rows whose cells have the longest

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QElapsedTimer>
@@ -36,6 +38,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -421,7 +424,9 @@ TEST(PreviewForm, LayoutSettlesAtEverySizeAndZoom)
 
 TEST(PreviewForm, ALongLayoutAnswersThroughout)
 {
-    // One long table: its layout is one piece of work for the text engine.
+    // One long table, laid out in pieces small enough that a cancel can
+    // stop between them.
+    const qsizetype pieceChars = std::exchange(TMetaFilePrinter::PieceChars, 64 * 1024);
     THTMLViewer view;
     view.SetDefFontName(QStringLiteral("Verdana"));
     view.SetDefFontSize(6);
@@ -433,8 +438,9 @@ TEST(PreviewForm, ALongLayoutAnswersThroughout)
                     .arg(i * 7 % 10000)
                     .arg(i % 300)
                     .arg(i % 100);
-    view.LoadFromString(html + QStringLiteral("</table>"));
-
+    html += QStringLiteral("</table>");
+    view.LoadFromString(html);
+    qint64 layoutMs = 0;
     for (bool cancel : {false, true}) {
         QElapsedTimer clock;
         qint64 last = 0, longest = 0, cancelled = -1;
@@ -444,9 +450,8 @@ TEST(PreviewForm, ALongLayoutAnswersThroughout)
             const qint64 now = clock.elapsed();
             longest = std::max(longest, now - last);
             last = now;
-            // Cancelled while the table is being laid out.
-            if (cancel && cancelled < 0 && now > 300 && frmProgress && frmProgress->isVisible() &&
-                LabelText(frmProgress->givHTMLabel1) == S(u"Разбивка на листы...")) {
+            // Cancelled a fifth into the layout.
+            if (cancel && cancelled < 0 && now > layoutMs / 5 && frmProgress && frmProgress->isVisible()) {
                 cancelled = now;
                 QTest::mouseClick(frmProgress->Button1, Qt::LeftButton);
             }
@@ -460,25 +465,34 @@ TEST(PreviewForm, ALongLayoutAnswersThroughout)
         EXPECT_EQ(aborted, cancel);
         if (cancel) {
             ASSERT_GE(cancelled, 0) << "the layout ended before it could be cancelled";
-            // A loaded machine's bound; an unanswered window waits the whole layout.
-            EXPECT_LT(end - cancelled, 3000);
+            EXPECT_LT(end - cancelled, std::max<qint64>(layoutMs / 4, 100));
             EXPECT_EQ(form->Pages().PageCount(), 0);
+            // Nothing of it runs on in the background.
+            while (!TMetaFilePrinter::WaitForStoppedLayouts(5) && clock.elapsed() < 20000)
+                QThread::msleep(5);
+            EXPECT_LT(clock.elapsed() - cancelled, std::max<qint64>(layoutMs / 4, 100)) << "the layout ran on";
         } else {
+            layoutMs = end;
             EXPECT_GT(form->Pages().PageCount(), 60);
             // Measured against the layout's own length, however fast the
             // machine: a layout on this thread is one gap as long as itself.
             ASSERT_GT(end, 20 * tick.interval()) << "the layout is too short to tell";
             EXPECT_LT(longest, end / 4) << "the progress window went unanswered";
         }
-        // Freeing the pages does not hold the window up either.
-        QElapsedTimer closing;
-        closing.start();
+        // Freeing the pages does not hold the window up either: they go
+        // back to their layout's thread to be freed.
+        QThread *freedOn = nullptr;
+        if (const QTextDocument *doc = form->Pages().Document())
+            QObject::connect(doc, &QObject::destroyed, [&] { freedOn = QThread::currentThread(); });
         form->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!cancel) {
-            EXPECT_LT(closing.elapsed(), std::max<qint64>(end / 4, 1));
+            EXPECT_TRUE(TMetaFilePrinter::WaitForStoppedLayouts(20000));
+            EXPECT_NE(freedOn, nullptr);
+            EXPECT_NE(freedOn, QThread::currentThread()) << "the pages were freed on the window's thread";
         }
     }
+    TMetaFilePrinter::PieceChars = pieceChars;
 }
 
 TEST(PreviewForm, CancelDuringLayoutAborts)

@@ -188,18 +188,48 @@ TEST(HtmlPage, PreviewShowsTheFramedPageInVerdana)
     EXPECT_EQ(views, 0);
 }
 
-// A long report is parsed only where it is laid out: from the choice to the
-// preview and back, the window answers all along, its progress shown at once.
-TEST(HtmlPage, ALongPreviewKeepsTheWindowAnswering)
+namespace {
+
+QString LongGoodsBody(int rows)
 {
     QString body = QStringLiteral("<table border=0 width=\"100%\" bgcolor=gray cellpadding=1 cellspacing=1>");
-    for (int i = 0; i < 8000; ++i)
+    for (int i = 0; i < rows; ++i)
         body += S(u"<tr bgcolor=white><td valign=top>Хлеб ржаной %1</td><td align=right valign=top>&nbsp;%2 руб</td>"
                   u"<td valign=top>ООО \"Пекарня %3\"</td></tr>")
                     .arg(i)
                     .arg(i % 997)
                     .arg(i % 300);
-    body += QStringLiteral("</table>");
+    return body + QStringLiteral("</table>");
+}
+
+// What the process holds in memory now, in MB.
+double ResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
+} // namespace
+
+// A long report is parsed only where it is laid out: from the choice to the
+// preview and back, the window answers all along, its progress shown at once.
+TEST(HtmlPage, ALongPreviewKeepsTheWindowAnswering)
+{
+    const QString body = LongGoodsBody(8000);
+    // What one parse of the page costs here: a parse on the window's thread
+    // would leave it unanswered that long.
+    QElapsedTimer parse;
+    parse.start();
+    {
+        QTextDocument doc;
+        doc.setHtml(body);
+    }
+    const qint64 parseMs = parse.elapsed();
     TBoxes boxes;
     QElapsedTimer clock;
     qint64 last = 0, longest = 0, progressAt = -1, shownAt = -1;
@@ -225,12 +255,43 @@ TEST(HtmlPage, ALongPreviewKeepsTheWindowAnswering)
     longest = std::max(longest, clock.elapsed() - last);
     ASSERT_GT(shownAt, 0) << "no preview";
     EXPECT_TRUE(boxes.texts.isEmpty());
-    // Against the preview's own length, so that any machine tells: a parse
-    // on this thread is a gap of a good part of it.
-    ASSERT_GT(shownAt, 20 * tick.interval()) << "the page is too short to tell";
+    ASSERT_GT(parseMs, 8 * tick.interval()) << "the page is too short to tell";
     EXPECT_GE(progressAt, 0);
     EXPECT_LT(progressAt, shownAt / 4) << "the progress window came late";
-    EXPECT_LT(longest, shownAt / 4) << "the window went unanswered";
+    EXPECT_LT(longest, parseMs / 2) << "the window went unanswered; one parse takes " << parseMs << " ms";
+}
+
+// What a preview took is given back when it closes: previews one after
+// another do not grow the program.
+TEST(HtmlPage, APreviewGivesItsMemoryBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps what is freed";
+#else
+    const QString body = LongGoodsBody(20000);
+    TBoxes boxes;
+    QTimer close;
+    close.setInterval(20);
+    QObject::connect(&close, &QTimer::timeout, [] {
+        if (auto *form = qobject_cast<TPreviewForm *>(QApplication::activeModalWidget()); form && form->isVisible())
+            form->close();
+    });
+    close.start();
+    const auto preview = [&] {
+        PrintOrPreviewHtml(nullptr, body, true, {});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The layout's thread ends once the pages are back.
+        EXPECT_TRUE(TMetaFilePrinter::WaitForStoppedLayouts(20000));
+        return ResidentMb();
+    };
+    const double before = ResidentMb();
+    const double first = preview();
+    const double third = (preview(), preview());
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    // The whole report laid out at once would hold about 190 MB.
+    EXPECT_LT(first - before, 40) << before << " MB before, " << first << " after";
+    EXPECT_LT(third - first, 20) << first << " MB after one, " << third << " after three";
+#endif
 }
 
 TEST(HtmlPage, PrintGoesToTheChosenFile)
