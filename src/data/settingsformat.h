@@ -21,8 +21,10 @@ TIniValues ParseIniLayout(const QByteArray &data);
 // The file for values, sections in key order.
 QByteArray WriteIniLayout(const TIniValues &values);
 
-// The text a value stands for; false when it stands for none ("@Invalid()").
-// A list of texts (commas outside quotes) reads as an empty text.
+// The text a value stands for, as QSettings' value().toString() gives it;
+// false when it stands for none ("@Invalid()"). A list of texts (commas
+// outside quotes) reads as an empty text, "@ByteArray(...)" as its bytes
+// taken for UTF-8.
 bool IniValueText(const QByteArray &raw, QString *text);
 // The value that stands for text.
 QByteArray IniRawValue(const QString &text);
