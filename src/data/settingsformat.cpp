@@ -173,6 +173,24 @@ TIniValues ParseIniLayout(const QByteArray &file)
     return values;
 }
 
+bool IsSettingsLayout(const QByteArray &file)
+{
+    const QByteArray data = file.startsWith("\xEF\xBB\xBF") ? file.mid(3) : file;
+    for (const char c : data)
+        if (uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)utf8.decode(data);
+    if (utf8.hasError())
+        return false;
+    qsizetype pos = 0;
+    TLine line;
+    while (NextLine(data, pos, line))
+        if (data.at(line.start) != '[' && line.equals < 0)
+            return false;
+    return true;
+}
+
 QByteArray WriteIniLayout(const TIniValues &values)
 {
     QMap<QString, TIniValues> sections;

@@ -18,6 +18,10 @@ using TIniValues = QMap<QString, QByteArray>;
 
 // Every key of the file and its value as written; a damaged line is skipped.
 TIniValues ParseIniLayout(const QByteArray &data);
+// True when every line is one a settings file holds (a section, a value,
+// a comment, blank) and the whole is UTF-8 text without control
+// characters: binary data or another program's text is no settings file.
+bool IsSettingsLayout(const QByteArray &data);
 // The file for values, sections in key order.
 QByteArray WriteIniLayout(const TIniValues &values);
 
