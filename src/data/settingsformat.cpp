@@ -1,5 +1,7 @@
 #include "data/settingsformat.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QStringList>
 
 namespace {
@@ -171,6 +173,24 @@ TIniValues ParseIniLayout(const QByteArray &file)
     return values;
 }
 
+bool IsSettingsLayout(const QByteArray &file)
+{
+    const QByteArray data = file.startsWith("\xEF\xBB\xBF") ? file.mid(3) : file;
+    for (const char c : data)
+        if (uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)utf8.decode(data);
+    if (utf8.hasError())
+        return false;
+    qsizetype pos = 0;
+    TLine line;
+    while (NextLine(data, pos, line))
+        if (data.at(line.start) != '[' && line.equals < 0)
+            return false;
+    return true;
+}
+
 QByteArray WriteIniLayout(const TIniValues &values)
 {
     QMap<QString, TIniValues> sections;
@@ -205,6 +225,9 @@ bool IniValueText(const QByteArray &raw, QString *text)
     const qsizetype n = raw.size();
     QString s;
     QStringList list;
+    // One decoder for the whole value, as QSettings reads it: a byte order
+    // mark is dropped only at the value's start, not after each escape.
+    QStringDecoder fromUtf8(QStringDecoder::Utf8);
     bool isList = false;
     bool inQuotes = false;
     bool quotedValue = false;
@@ -277,7 +300,7 @@ bool IniValueText(const QByteArray &raw, QString *text)
             qsizetype j = i + 1;
             while (j < n && raw.at(j) != '\\' && raw.at(j) != '"' && raw.at(j) != ',')
                 ++j;
-            s += QString::fromUtf8(raw.constData() + i, j - i);
+            s += fromUtf8(QByteArrayView(raw.constData() + i, j - i));
             i = j;
         }
     }
@@ -289,8 +312,10 @@ bool IniValueText(const QByteArray &raw, QString *text)
     }
     if (s.startsWith(u'@')) {
         if (s.endsWith(u')')) {
+            // Bytes, one per character; QSettings hands them out as UTF-8
+            // text.
             if (s.startsWith(QLatin1String("@ByteArray("))) {
-                *text = s.mid(11).chopped(1);
+                *text = QString::fromUtf8(QStringView(s).mid(11).chopped(1).toLatin1());
                 return true;
             }
             if (s.startsWith(QLatin1String("@String("))) {
@@ -315,6 +340,9 @@ QByteArray IniRawValue(const QString &value)
     else if (s.startsWith(u'@'))
         s.prepend(u'@');
     QByteArray out;
+    // Fed one character at a time, as QSettings does: a surrogate without
+    // its partner becomes U+FFFD, or nothing at the very end.
+    QStringEncoder toUtf8(QStringEncoder::Utf8);
     bool quotes = false;
     bool hexNext = false; // a digit after a numeric escape would join it
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -347,13 +375,8 @@ QByteArray IniRawValue(const QString &value)
             if (c <= 0x1F) {
                 out += "\\x" + QByteArray::number(c, 16);
                 hexNext = true;
-            } else if (c < 0x80) {
-                out += char(c);
             } else {
-                const bool pair = s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate();
-                out += s.mid(i, pair ? 2 : 1).toUtf8();
-                if (pair)
-                    ++i;
+                out += toUtf8(QStringView(s).mid(i, 1));
             }
         }
     }

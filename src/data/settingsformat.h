@@ -18,11 +18,17 @@ using TIniValues = QMap<QString, QByteArray>;
 
 // Every key of the file and its value as written; a damaged line is skipped.
 TIniValues ParseIniLayout(const QByteArray &data);
+// True when every line is one a settings file holds (a section, a value,
+// a comment, blank) and the whole is UTF-8 text without control
+// characters: binary data or another program's text is no settings file.
+bool IsSettingsLayout(const QByteArray &data);
 // The file for values, sections in key order.
 QByteArray WriteIniLayout(const TIniValues &values);
 
-// The text a value stands for; false when it stands for none ("@Invalid()").
-// A list of texts (commas outside quotes) reads as an empty text.
+// The text a value stands for, as QSettings' value().toString() gives it;
+// false when it stands for none ("@Invalid()"). A list of texts (commas
+// outside quotes) reads as an empty text, "@ByteArray(...)" as its bytes
+// taken for UTF-8.
 bool IniValueText(const QByteArray &raw, QString *text);
 // The value that stands for text.
 QByteArray IniRawValue(const QString &text);

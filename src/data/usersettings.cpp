@@ -38,20 +38,27 @@ void RemoveLeftoversOfEndedRuns(const QString &folder)
     }
 }
 
-// Flushes take turns through a lock on the user's file itself: the system
-// drops it when the run ends, however it ends, so no lock file is ever left
-// behind. A flush that waited may find the name taken by the file the other
-// one put in its place; it then locks that one.
+// Flushes take turns through a lock on the user's file itself, and readers
+// share it, so that a file rewritten where it is (it has other names, or its
+// folder takes no new file) is never read half-written. The system drops the
+// lock when the run ends, however it ends, so no lock file is ever left
+// behind. One that waited may find the name taken by the file a flush put in
+// its place; it then locks that one.
 class TFileLock
 {
 public:
+    enum TResult { Locked, Missing, Refused, Busy };
+
     ~TFileLock()
     {
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    // created: the file was missing and this lock made it, empty.
-    bool Take(const QByteArray &path, int waitMs, bool *created)
+    int Fd() const { return m_fd; }
+    // Shared to read (a missing file stays missing), exclusive to write (a
+    // missing one is made, empty, and created says so). Refused when the
+    // name leads to no regular file, Busy when the lock was not had in time.
+    TResult Take(const QByteArray &path, bool exclusive, int waitMs, bool *created = nullptr)
     {
         const QDeadlineTimer deadline(waitMs);
         for (;;) {
@@ -59,42 +66,65 @@ public:
             bool made = false;
             int fd;
             if (::lstat(path.constData(), &named) != 0 && errno == ENOENT) {
+                if (!exclusive)
+                    return Missing;
                 fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
                 made = fd >= 0;
                 if (fd < 0 && errno == EEXIST && !deadline.hasExpired())
                     continue;
             } else {
-                fd = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+                fd = ::open(path.constData(), (exclusive ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
             }
             struct stat locked;
             if (fd < 0)
-                return false;
+                return Refused;
             if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) {
                 ::close(fd);
-                return false;
+                return Refused;
             }
-            while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
+            while (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+                const bool held = errno == EWOULDBLOCK || errno == EINTR;
+                if (!held || deadline.hasExpired()) {
                     ::close(fd);
-                    return false;
+                    return held ? Busy : Refused;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             if (::stat(path.constData(), &named) == 0 && named.st_dev == locked.st_dev &&
                 named.st_ino == locked.st_ino) {
                 m_fd = fd;
-                *created = made;
-                return true;
+                if (created)
+                    *created = made;
+                return Locked;
             }
             ::close(fd);
             if (deadline.hasExpired())
-                return false;
+                return Busy;
         }
     }
 
 private:
     int m_fd = -1;
 };
+
+// The whole file open on fd into data; false when it holds more than
+// maxSize bytes.
+bool ReadOpenFile(int fd, QByteArray *data, qint64 maxSize)
+{
+    data->clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, off_t(data->size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || data->size() + n > maxSize) {
+            if (n != 0)
+                data->clear();
+            return n == 0;
+        }
+        data->append(buffer, qsizetype(n));
+    }
+}
 
 TRegistryIniFile::TSectionValues SectionOf(const TIniValues &values, const QString &prefix)
 {
@@ -116,7 +146,7 @@ void RemoveSection(TIniValues &values, const QString &prefix)
 
 } // namespace
 
-TRegistryIniFile::TRegistryIniFile(const QString &key)
+TRegistryIniFile::TRegistryIniFile(const QString &key, const QStringList &keptFiles) : m_kept(keptFiles)
 {
     QStringList parts = key.split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
     if (!parts.isEmpty() && parts.front().compare(QLatin1String("Software"), Qt::CaseInsensitive) == 0)
@@ -126,18 +156,42 @@ TRegistryIniFile::TRegistryIniFile(const QString &key)
     m_group = parts.mid(2).join(u'/');
     m_path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + org + u'/' + app +
              QStringLiteral(".conf");
-    // A FIFO, a device or a huge file in its place reads as no settings.
-    const QFileInfo file(m_path);
+    // A FIFO, a device, a huge file, another program's text or one of this
+    // program's own files in its place reads as no settings and is never
+    // written. A file another run holds too long reads as none as well, but
+    // takes this run's changes at the end.
     QByteArray data;
-    m_readable = ReadRegularFile(m_path, &data, MaxFileSize) || !(file.exists() || file.isSymLink());
+    TFileLock lock;
+    switch (lock.Take(QFile::encodeName(m_path), false, ReadLockWaitMs)) {
+    case TFileLock::Missing:
+    case TFileLock::Busy: m_readable = true; break;
+    case TFileLock::Refused: m_readable = false; break;
+    case TFileLock::Locked:
+        m_readable = !IsKept(lock.Fd()) && ReadOpenFile(lock.Fd(), &data, MaxFileSize) && IsSettingsLayout(data);
+        if (!m_readable)
+            data.clear();
+        break;
+    }
     m_read = m_values = ParseIniLayout(data);
-    RemoveLeftoversOfEndedRuns(file.path());
+    // A killed save leaves its copy beside the file it replaces, which a
+    // link may put in another folder.
+    const QString folder = QFileInfo(QFileInfo(m_path).path()).canonicalFilePath();
+    RemoveLeftoversOfEndedRuns(folder);
+    const QString target = QFileInfo(QFileInfo(m_path).canonicalFilePath()).path();
+    if (m_readable && !target.isEmpty() && target != folder)
+        RemoveLeftoversOfEndedRuns(target);
+}
+
+bool TRegistryIniFile::IsKept(int fd) const
+{
+    return std::any_of(m_kept.begin(), m_kept.end(), [fd](const QString &file) { return SameFile(fd, file); });
 }
 
 TRegistryIniFile::~TRegistryIniFile()
 {
     try {
-        Flush();
+        if (m_unsaved)
+            Flush();
     } catch (...) {
         // The settings are not saved; the program ends all the same.
     }
@@ -175,6 +229,7 @@ bool TRegistryIniFile::ReadBool(const QString &section, const QString &name, boo
 void TRegistryIniFile::WriteString(const QString &section, const QString &name, const QString &value)
 {
     m_values.insert(Path(section, name), IniRawValue(value));
+    m_unsaved = true;
 }
 
 void TRegistryIniFile::WriteInteger(const QString &section, const QString &name, int value)
@@ -196,6 +251,7 @@ void TRegistryIniFile::EraseSection(const QString &section)
 {
     m_values.remove(SectionPath(section));
     RemoveSection(m_values, SectionPath(section) + u'/');
+    m_unsaved = true;
 }
 
 QStringList TRegistryIniFile::ReadSection(const QString &section) const
@@ -216,6 +272,11 @@ TRegistryIniFile::TSectionValues TRegistryIniFile::ReadSectionValues(const QStri
 void TRegistryIniFile::SetSectionMerge(const QString &section, TSectionMerge merge)
 {
     m_merges.insert(SectionPath(section), std::move(merge));
+}
+
+void TRegistryIniFile::SetSectionShrink(const QString &section, TSectionShrink shrink)
+{
+    m_shrinks.insert(SectionPath(section), std::move(shrink));
 }
 
 TIniValues TRegistryIniFile::Merged(const TIniValues &file) const
@@ -249,26 +310,77 @@ TIniValues TRegistryIniFile::Merged(const TIniValues &file) const
     return merged;
 }
 
+// Values of the sections that may shrink give way, the heaviest first,
+// until the page is no larger than what a start reads; false when it cannot
+// get so small.
+bool TRegistryIniFile::FitToLimit(TIniValues &values, QByteArray &page) const
+{
+    QMap<QString, TSectionValues> sections;
+    QMap<QString, TSectionValues> read;
+    QMap<QString, TSectionValues> mine;
+    for (auto it = m_shrinks.begin(); it != m_shrinks.end(); ++it) {
+        const QString prefix = it.key() + u'/';
+        sections.insert(it.key(), SectionOf(values, prefix));
+        read.insert(it.key(), SectionOf(m_read, prefix));
+        mine.insert(it.key(), SectionOf(m_values, prefix));
+    }
+    while (page.size() > MaxFileSize) {
+        // Shrunk by about as much as is too much, then measured again.
+        for (qint64 excess = page.size() - MaxFileSize; excess > 0;) {
+            QString heaviest;
+            TShrunk best;
+            for (auto it = m_shrinks.begin(); it != m_shrinks.end(); ++it) {
+                TShrunk shrunk = it.value()(sections.value(it.key()), read.value(it.key()), mine.value(it.key()));
+                if (shrunk.weight > best.weight) {
+                    heaviest = it.key();
+                    best = std::move(shrunk);
+                }
+            }
+            if (best.weight < 0)
+                return false;
+            const QString prefix = heaviest + u'/';
+            qint64 before = 0;
+            for (auto it = values.lowerBound(prefix); it != values.end() && it.key().startsWith(prefix); ++it)
+                before += it.key().size() + it.value().size();
+            RemoveSection(values, prefix);
+            for (auto v = best.values.begin(); v != best.values.end(); ++v) {
+                const QByteArray raw = IniRawValue(v.value());
+                values.insert(prefix + v.key(), raw);
+                before -= prefix.size() + v.key().size() + raw.size();
+            }
+            sections.insert(heaviest, best.values);
+            excess -= qMax<qint64>(before, 1);
+        }
+        page = WriteIniLayout(values);
+    }
+    return true;
+}
+
 bool TRegistryIniFile::Flush()
 {
     if (!m_readable)
         return false;
+    m_unsaved = false;
     if (m_values == m_read)
         return true;
     QDir().mkpath(QFileInfo(m_path).path());
     const QByteArray name = QFile::encodeName(m_path);
     TFileLock lock;
     bool created = false;
-    if (!lock.Take(name, LockWaitMs, &created))
+    if (lock.Take(name, true, LockWaitMs, &created) != TFileLock::Locked)
         return false;
     // What the file holds now, another program's changes included; one that
-    // has become unreadable is left as it is.
+    // has become unreadable, or no settings at all, is left as it is.
     QByteArray data;
-    if (!ReadRegularFile(m_path, &data, MaxFileSize))
-        return false;
-    const TIniValues merged = Merged(ParseIniLayout(data));
-    const QByteArray page = WriteIniLayout(merged);
-    const bool written = page == data || WriteRegularFile(m_path, page, TWriteMode::Clear) == TWriteResult::Written;
+    bool written = !IsKept(lock.Fd()) && ReadOpenFile(lock.Fd(), &data, MaxFileSize) && IsSettingsLayout(data);
+    TIniValues merged;
+    QByteArray page;
+    if (written) {
+        merged = Merged(ParseIniLayout(data));
+        page = WriteIniLayout(merged);
+        written = FitToLimit(merged, page) &&
+                  (page == data || ReplaceOpenRegularFile(lock.Fd(), m_path, page) == TWriteResult::Written);
+    }
     // A file this flush made for nothing goes again.
     if (created && (!written || page.isEmpty()))
         ::unlink(name.constData());

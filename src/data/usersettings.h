@@ -3,11 +3,13 @@
 // Windows): sections are sub-keys, every value is stored as text (integers in
 // decimal, booleans "1"/"0"). Here the key is the user's file
 // $XDG_CONFIG_HOME/selbran/trevin.conf (~/.config when unset), in QSettings'
-// ini layout. It is read once, only as a regular file of bounded size; a
-// flush locks it, reads it again, puts this run's changes over what it holds
-// by then (so the changes of a program running beside this one survive) and
-// replaces it by a file written whole in the same folder. Nothing is written
-// when nothing changed, and a file that could not be read is left as it is.
+// ini layout. It is read once, under a shared lock, only as a regular file
+// of bounded size that holds settings lines and is none of the program's own
+// files; anything else is left as it is, unwritten. A flush locks it, reads
+// it again, puts this run's changes over what it holds by then (so the
+// changes of a program running beside this one survive) and replaces it by a
+// file written whole in the same folder. Nothing is written when nothing
+// changed, and never a file over the size that is read.
 
 #include "data/settingsformat.h"
 
@@ -30,15 +32,32 @@ public:
 
     // key: "Software\selbran\trevin\2.0"-style path; the first two parts after
     // "Software" are the organisation and application, the rest the group.
-    explicit TRegistryIniFile(const QString &key);
+    // keptFiles: the program's own files, never written as settings
+    // whatever link leads to them.
+    explicit TRegistryIniFile(const QString &key, const QStringList &keptFiles = {});
     ~TRegistryIniFile();
     TRegistryIniFile(const TRegistryIniFile &) = delete;
     TRegistryIniFile &operator=(const TRegistryIniFile &) = delete;
+
+    // A section without the value that gives way first when the file would
+    // grow over MaxFileSize, and how heavy that value is (the heaviest of
+    // all sections goes first); weight below 0 when nothing may go.
+    struct TShrunk {
+        TSectionValues values;
+        qint64 weight = -1;
+    };
+    // Given the section as the file would hold it, as this run read it and
+    // as this run leaves it.
+    using TSectionShrink =
+        std::function<TShrunk(const TSectionValues &values, const TSectionValues &read, const TSectionValues &mine)>;
 
     // Larger settings files are taken for empty: no history holds so much.
     static constexpr qint64 MaxFileSize = 1024 * 1024;
     // How long a flush waits for another program's flush to end.
     static constexpr int LockWaitMs = 5000;
+    // How long the start waits for one to end before it reads the file; the
+    // start then goes on without the file's settings.
+    static constexpr int ReadLockWaitMs = 1000;
     // The user's file.
     const QString &FileName() const { return m_path; }
 
@@ -55,17 +74,25 @@ public:
     // Without one, each value of the section that this run changed is put
     // over the file's own.
     void SetSectionMerge(const QString &section, TSectionMerge merge);
-    // True when the file holds this run's changes.
+    // Without one, nothing of the section gives way.
+    void SetSectionShrink(const QString &section, TSectionShrink shrink);
+    // True when the file holds this run's changes. One that failed is not
+    // tried again when this object goes, unless something changed since.
     bool Flush();
 
 private:
     QString SectionPath(const QString &section) const;
     QString Path(const QString &section, const QString &name) const;
     TIniValues Merged(const TIniValues &file) const;
+    bool FitToLimit(TIniValues &values, QByteArray &page) const;
+    bool IsKept(int fd) const;
     QString m_path;
     QString m_group;
+    QStringList m_kept;
     bool m_readable = false;
-    TIniValues m_read;   // the file as this run last read or wrote it
-    TIniValues m_values; // the same with this run's changes
+    bool m_unsaved = false; // changed since the last flush
+    TIniValues m_read;      // the file as this run last read or wrote it
+    TIniValues m_values;    // the same with this run's changes
     QMap<QString, TSectionMerge> m_merges;
+    QMap<QString, TSectionShrink> m_shrinks;
 };

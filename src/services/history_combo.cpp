@@ -1,6 +1,7 @@
 #include "services/history_combo.h"
 
 #include "data/inifile.h"
+#include "data/settingsformat.h"
 #include "data/usersettings.h"
 #include "services/tools_format.h"
 
@@ -52,6 +53,19 @@ QStringList StoredList(const TRegistryIniFile::TSectionValues &values)
     return list;
 }
 
+// The section's other values with list as its texts.
+TRegistryIniFile::TSectionValues WithList(const TRegistryIniFile::TSectionValues &section, const QStringList &list)
+{
+    TRegistryIniFile::TSectionValues result;
+    for (auto it = section.begin(); it != section.end(); ++it)
+        if (it.key() != kCount && !ItemName().match(it.key()).hasMatch())
+            result.insert(it.key(), it.value());
+    for (int i = 0; i < list.size(); ++i)
+        result.insert(kItem + QString::number(i), list.at(i));
+    result.insert(kCount, QString::number(list.size()));
+    return result;
+}
+
 // Two programs that ran at once each keep what they added: this run's new
 // texts go in front of the list the file holds by now, the same text only
 // once, at most 20.
@@ -70,14 +84,40 @@ TRegistryIniFile::TSectionValues MergeHistory(const TRegistryIniFile::TSectionVa
             add(text);
     for (const QString &text : StoredList(file))
         add(text);
-    TRegistryIniFile::TSectionValues result;
-    for (auto it = file.begin(); it != file.end(); ++it)
-        if (it.key() != kCount && !ItemName().match(it.key()).hasMatch())
-            result.insert(it.key(), it.value());
-    for (int i = 0; i < merged.size(); ++i)
-        result.insert(kItem + QString::number(i), merged.at(i));
-    result.insert(kCount, QString::number(merged.size()));
-    return result;
+    return WithList(file, merged);
+}
+
+// A file that would grow too large to be read at the next start: the texts
+// other runs stored give way first, then those this run added, the longest
+// first; the newest text this run searched for stays.
+TRegistryIniFile::TShrunk ShrinkHistory(const TRegistryIniFile::TSectionValues &values,
+                                        const TRegistryIniFile::TSectionValues &read,
+                                        const TRegistryIniFile::TSectionValues &mine)
+{
+    QStringList list = StoredList(values);
+    const QStringList before = StoredList(read);
+    QStringList own;
+    for (const QString &text : StoredList(mine))
+        if (!ContainsIgnoringCase(before, text))
+            own << text;
+    TRegistryIniFile::TShrunk shrunk;
+    qsizetype going = -1;
+    bool newestOwn = true;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const bool isOwn = ContainsIgnoringCase(own, list.at(i));
+        if (isOwn && std::exchange(newestOwn, false))
+            continue;
+        const qint64 weight = (isOwn ? 0 : qint64(1) << 40) + IniRawValue(list.at(i)).size();
+        if (weight > shrunk.weight) {
+            shrunk.weight = weight;
+            going = i;
+        }
+    }
+    if (going >= 0) {
+        list.removeAt(going);
+        shrunk.values = WithList(values, list);
+    }
+    return shrunk;
 }
 
 } // namespace
@@ -109,6 +149,7 @@ void RememberComboText(QComboBox *box)
 void SaveComboHistory(TRegistryIniFile &regIni, QComboBox *box, const QString &section)
 {
     regIni.SetSectionMerge(section, MergeHistory);
+    regIni.SetSectionShrink(section, ShrinkHistory);
     int written = 0;
     for (int i = 0; i < box->count(); ++i) {
         const QString item = TrimText(box->itemText(i));

@@ -132,7 +132,8 @@ void TfrmMain::FormCreate()
     // 10
     resize(minimumSize());
     // 11
-    RegIni = std::make_unique<TRegistryIniFile>(QStringLiteral("Software\\selbran\\trevin\\2.0"));
+    RegIni =
+        std::make_unique<TRegistryIniFile>(QStringLiteral("Software\\selbran\\trevin\\2.0"), FilesKeptFromSaving());
     LoadSettings();
     // 12: the options of Query4 and Query5 (calculated-field defaults,
     // smart open) join with the result fields.
