@@ -1,66 +1,99 @@
-// bench_preview_long: a goods search for "а" over the whole catalogue, then
-// "Предварительный просмотр" of all rows, as a user chooses it in the main
-// window. Prints how long the preview took, how soon after the choice the
-// progress window was painted, the longest gap between two ticks of the
-// window's event loop from the choice until the preview is shown and closed
-// again, and the peak memory. Each run is a process of its own, so that its peak is its own.
+// bench_preview_long: a goods search, then "Предварительный просмотр" of all
+// rows, as a user chooses it in the main window; against a baseline that
+// builds the same rows' page and has Qt lay it out as one document. Runs of
+// the program and of the baseline are interleaved, each in a process of its
+// own, so that its peak memory is its own.
 //   trevin_gencat --sqlite /tmp/trevin_200k.dat --goods 200000
-//   bench_preview_long --sqlite /tmp/trevin_200k.dat [--runs 3] [--word а]
+//   trevin_gencat --sqlite /tmp/trevin_1m.dat --goods 1000000
+//   bench_preview_long --sqlite /tmp/trevin_200k.dat [--runs 3] [--words ий,с,а] [--no-baseline]
+// On the 200 000-goods catalogue "ий", "с" and "а" find about 10 000,
+// 100 000 and 180 603 rows; "а" finds 901 519 in the 1 000 000-goods one.
+// For each word it prints: rows, pages, the whole preview (from the choice
+// until it is shown) and the time per 1 000 rows, the layout's part of it
+// (from the first "Разбивка на листы..."), seconds to the first "Лист N",
+// the longest gap of the window's event loop from the choice until the
+// preview is shown and closed again, peak memory, and memory before the
+// choice and after the preview is closed; then min and median, and the
+// ratios to the baseline.
 
 #include "bench_search_common.h"
 
+#include "components/DBGrid.h"
 #include "components/PreviewForm.h"
 #include "components/Progress.h"
-#include "components/DBGrid.h"
 #include "components/givLabel.h"
+#include "data/connection.h"
+#include "data/query.h"
 #include "platform/metafileprinter.h"
+#include "platform/printers.h"
+#include "services/htmlpage.h"
 #include "windows/main/main.h"
 #include "windows/printset.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
+// Figures of one run, in the order a child prints them.
 struct TFigures {
-    double rows = 0, totalMs = 0, firstProgressMs = 0, longestGapMs = 0, peakMb = 0, pages = 0;
+    double rows = 0, pages = 0, totalMs = 0, layoutMs = 0, firstSheetMs = 0, longestGapMs = 0, peakMb = 0, beforeMb = 0,
+           afterMb = 0;
 };
 
+double Mb(const char *key)
+{
+    return double(bench::StatusKb(key)) / 1024.0;
+}
+
+void Idle(int ms)
+{
+    QEventLoop idle;
+    QTimer::singleShot(ms, &idle, &QEventLoop::quit);
+    idle.exec();
+}
+
+// The main window on the catalogue, with the goods search for word done.
+TDBGrid *Search(TfrmMain &w, const QString &word)
+{
+    w.show();
+    Idle(300); // the first idle moments' work (banner, freshness)
+    auto *tree = w.findChild<QTreeWidget *>(QStringLiteral("TreeView"));
+    tree->setCurrentItem(tree->topLevelItem(0));
+    w.findChild<QComboBox *>(QStringLiteral("cbFindGoodName"))->setEditText(word);
+    w.findChild<QPushButton *>(QStringLiteral("btnFindGood"))->click();
+    return w.findChild<TDBGrid *>(QStringLiteral("DBGrid1"));
+}
+
 // One preview in this process; prints its figures on one line.
-int Child(const searchbench::TTarget &target, const QString &word)
+int Program(const searchbench::TTarget &target, const QString &word)
 {
     searchbench::QuietMessages();
     QTemporaryDir dir;
     searchbench::WriteIni(dir.path(), target);
     TfrmMain w(dir.path());
-    w.show();
-    {
-        QEventLoop idle; // the first idle moments' work (banner, freshness)
-        QTimer::singleShot(300, &idle, &QEventLoop::quit);
-        idle.exec();
-    }
-    auto *tree = w.findChild<QTreeWidget *>(QStringLiteral("TreeView"));
-    tree->setCurrentItem(tree->topLevelItem(0));
-    w.findChild<QComboBox *>(QStringLiteral("cbFindGoodName"))->setEditText(word);
-    w.findChild<QPushButton *>(QStringLiteral("btnFindGood"))->click();
-    auto *grid = w.findChild<TDBGrid *>(QStringLiteral("DBGrid1"));
+    TDBGrid *grid = Search(w, word);
     const int rows = grid->DataSource()->DataSet()->RecordCount();
+    malloc_trim(0);
+    const double beforeMb = Mb("VmRSS");
 
     QElapsedTimer clock;
     bool chosen = false, shown = false;
-    qint64 last = 0, longest = 0, firstProgress = -1, total = 0;
+    qint64 last = 0, longest = 0, layoutAt = -1, firstSheet = -1, total = 0;
     int pages = 0;
     QString where; // what the progress window said after the longest gap
     // Ticks of the event loop, whoever runs it; the gaps between them are
@@ -80,15 +113,17 @@ int Child(const searchbench::TTarget &target, const QString &word)
         if (!chosen || shown)
             return;
         const qint64 now = clock.elapsed();
-
+        const QString said = frmProgress && frmProgress->isVisible() ? frmProgress->givHTMLabel1->Lines().join(u' ')
+                                                                     : QStringLiteral("no progress window");
         if (now - last > longest) {
             longest = now - last;
-            where = frmProgress && frmProgress->isVisible() ? frmProgress->givHTMLabel1->Lines().join(u' ')
-                                                            : QStringLiteral("no progress window");
+            where = said;
         }
         last = now;
-        if (firstProgress < 0 && frmProgress && frmProgress->isVisible())
-            firstProgress = now;
+        if (layoutAt < 0 && (said.contains(QStringLiteral("Разбивка")) || said.contains(QStringLiteral("Лист "))))
+            layoutAt = now;
+        if (firstSheet < 0 && said.contains(QStringLiteral("Лист ")))
+            firstSheet = now;
         if (auto *preview = qobject_cast<TPreviewForm *>(modal); preview && preview->isVisible()) {
             shown = true;
             total = now;
@@ -105,10 +140,101 @@ int Child(const searchbench::TTarget &target, const QString &word)
         longest = clock.elapsed() - total;
         where = QStringLiteral("closing");
     }
+    TMetaFilePrinter::WaitForStoppedLayouts(10000);
+    Idle(200);
+    const double afterMb = Mb("VmRSS");
     std::fprintf(stderr, "longest gap before: %s\n", where.toUtf8().constData());
-    std::printf("%d %lld %lld %lld %.1f %d\n", rows, total, firstProgress, longest,
-                double(bench::StatusKb("VmHWM")) / 1024.0, pages);
+    // A report of one piece tells its sheets all at once, at its end.
+    if (firstSheet < 0)
+        firstSheet = total;
+    std::printf("%d %d %lld %lld %lld %lld %.1f %.1f %.1f\n", rows, pages, total, total - layoutAt,
+                firstSheet - layoutAt, longest, Mb("VmHWM"), beforeMb, afterMb);
     return shown ? 0 : 1;
+}
+
+const QString kGoodsTableHead =
+    QStringLiteral("<table border=0 width=\"100%\" bgcolor=gray cellpadding=1 cellspacing=1><tr bgcolor=white>"
+                   "<td align=center valign=top><b>Товар/Услуга</b></td><td align=center valign=top><b>Цена</b></td>"
+                   "<td align=center valign=top><b>Организация</b></td><td align=center valign=top><b>Адрес</b></td>"
+                   "<td align=center valign=top><b>Телефон</b></td></tr>");
+
+// The same rows' page built by the program's row routine, laid out by Qt
+// as one document for the same printer.
+int Baseline(const searchbench::TTarget &target, const QString &word)
+{
+    searchbench::QuietMessages();
+    QTemporaryDir dir;
+    searchbench::WriteIni(dir.path(), target);
+    TfrmMain w(dir.path());
+    TDataSet *rows = Search(w, word)->DataSource()->DataSet();
+    TZConnection conn;
+    bench::OpenSqlite(conn, target.sqliteFile);
+    TZReadOnlyQuery scratch(&conn);
+    malloc_trim(0);
+    const double beforeMb = Mb("VmRSS");
+    QElapsedTimer clock;
+    clock.start();
+    QString head, foot, body = kGoodsTableHead, row;
+    BuildHtmlPageHead(head);
+    BuildHtmlPageFoot(foot);
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+        BuildGoodRowHtml(scratch, rows->FieldByName(QStringLiteral("cid")).AsInteger(),
+                         rows->FieldByName(QStringLiteral("fid")).AsInteger(),
+                         rows->FieldByName(QStringLiteral("adr_id")).AsInteger(),
+                         rows->FieldByName(QStringLiteral("id")).AsLargeInt(), row);
+        body += row;
+    }
+    body += QStringLiteral("</table>");
+    const qint64 built = clock.elapsed();
+    int pages = 0;
+    {
+        QTextDocument doc;
+        QFont font(QStringLiteral("Verdana"));
+        font.setPointSize(6);
+        doc.setDefaultFont(font);
+        doc.setHtml(head + body + foot);
+        QPrinter &printer = *Printer();
+        const QRect area = printer.pageLayout().paintRectPixels(printer.resolution());
+        doc.documentLayout()->setPaintDevice(&printer);
+        doc.setPageSize(area.size());
+        pages = doc.pageCount();
+    }
+    const qint64 total = clock.elapsed();
+    std::printf("%d %d %lld %lld -1 -1 %.1f %.1f %.1f\n", rows->RecordCount(), pages, total, total - built, Mb("VmHWM"),
+                beforeMb, Mb("VmRSS"));
+    return 0;
+}
+
+bool RunChild(QCoreApplication &app, const QString &mode, const QString &word, TFigures &f)
+{
+    QProcess child;
+    QStringList args = app.arguments().mid(1);
+    args << mode << QStringLiteral("--word") << word;
+    child.start(app.applicationFilePath(), args);
+    child.waitForFinished(-1);
+    const QStringList v = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed().split(u' ');
+    const QByteArray said = child.readAllStandardError();
+    if (child.exitCode() != 0 || v.size() != 9) {
+        std::fprintf(stderr, "bench_preview_long: the %s run failed: %s\n", mode.toUtf8().constData(),
+                     said.right(2000).constData());
+        return false;
+    }
+    double *out[] = {&f.rows,         &f.pages,  &f.totalMs,  &f.layoutMs, &f.firstSheetMs,
+                     &f.longestGapMs, &f.peakMb, &f.beforeMb, &f.afterMb};
+    for (int i = 0; i < 9; ++i)
+        *out[i] = v[i].toDouble();
+    if (const qsizetype at = said.lastIndexOf("longest gap before: "); at >= 0)
+        std::printf("  %s", said.mid(at).constData());
+    return true;
+}
+
+std::pair<double, double> Col(const std::vector<TFigures> &all, double TFigures::*m)
+{
+    std::vector<double> v;
+    for (const TFigures &f : all)
+        v.push_back(f.*m);
+    const bench::TSpread s = bench::Spread(v);
+    return {s.min, s.median};
 }
 
 } // namespace
@@ -118,59 +244,77 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
     searchbench::TTarget target;
-    if (!searchbench::ParseTarget(argc, argv, target)) {
-        std::fprintf(stderr, "usage: bench_preview_long --sqlite FILE | --mysql HOST PORT USER PASSWORD MASTER "
-                             "[--runs N] [--word W]\n");
+    if (!searchbench::ParseTarget(argc, argv, target) || target.sqliteFile.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_preview_long --sqlite FILE [--runs N] [--words W1,W2] [--no-baseline]\n");
         return 2;
     }
     const QStringList args = app.arguments();
     int runs = 3;
-    QString word = QStringLiteral("а");
+    QStringList words{QStringLiteral("а")};
+    QString word;
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs"))
             runs = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--words"))
+            words = args[i + 1].split(u',');
         else if (args[i] == QLatin1String("--word"))
             word = args[i + 1];
     }
-    if (args.contains(QStringLiteral("--child")))
-        return Child(target, word);
+    if (args.contains(QStringLiteral("--program")))
+        return Program(target, word);
+    if (args.contains(QStringLiteral("--baseline")))
+        return Baseline(target, word);
+    const bool baseline = !args.contains(QStringLiteral("--no-baseline"));
 
-    std::vector<TFigures> all;
-    for (int run = 0; run < runs; ++run) {
-        QProcess child;
-        QStringList childArgs = args.mid(1);
-        childArgs << QStringLiteral("--child");
-        child.start(app.applicationFilePath(), childArgs);
-        child.waitForFinished(-1);
-        const QStringList f = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed().split(u' ');
-        if (child.exitCode() != 0 || f.size() != 6) {
-            std::fprintf(stderr, "bench_preview_long: the run failed: %s\n", child.readAllStandardError().constData());
-            return 1;
+    for (const QString &w : std::as_const(words)) {
+        std::vector<TFigures> program, plain;
+        for (int run = 0; run < runs; ++run) {
+            TFigures f;
+            if (!RunChild(app, QStringLiteral("--program"), w, f))
+                return 1;
+            program.push_back(f);
+            std::printf("  run %d: %.0f rows, %.0f pages, preview %.0f ms (%.0f ms/1000 rows), layout %.0f ms, "
+                        "first sheet %.1f s, longest gap %.0f ms, peak %.0f MB, %.0f MB before, %.0f MB after\n",
+                        run + 1, f.rows, f.pages, f.totalMs, f.totalMs * 1000 / f.rows, f.layoutMs,
+                        f.firstSheetMs / 1000, f.longestGapMs, f.peakMb, f.beforeMb, f.afterMb);
+            if (!baseline)
+                continue;
+            if (!RunChild(app, QStringLiteral("--baseline"), w, f))
+                return 1;
+            plain.push_back(f);
+            std::printf("  baseline %d: %.0f pages, %.0f ms (%.0f ms/1000 rows), layout %.0f ms, peak %.0f MB, "
+                        "%.0f MB after\n",
+                        run + 1, f.pages, f.totalMs, f.totalMs * 1000 / f.rows, f.layoutMs, f.peakMb, f.afterMb);
         }
-        const QByteArray said = child.readAllStandardError();
-        const qsizetype at = said.lastIndexOf("longest gap before: ");
-        if (at >= 0)
-            std::printf("%s", said.mid(at).constData());
-        all.push_back(
-            {f[0].toDouble(), f[1].toDouble(), f[2].toDouble(), f[3].toDouble(), f[4].toDouble(), f[5].toDouble()});
-        std::printf("run %d: %.0f rows, %.0f pages, preview %.0f ms, progress shown after %.0f ms, "
-                    "longest gap %.0f ms, peak %.0f MB\n",
-                    run + 1, all.back().rows, all.back().pages, all.back().totalMs, all.back().firstProgressMs,
-                    all.back().longestGapMs, all.back().peakMb);
+        const auto [tmin, tmed] = Col(program, &TFigures::totalMs);
+        const auto [lmin, lmed] = Col(program, &TFigures::layoutMs);
+        const auto [smin, smed] = Col(program, &TFigures::firstSheetMs);
+        const auto [gmin, gmed] = Col(program, &TFigures::longestGapMs);
+        const auto [pmin, pmed] = Col(program, &TFigures::peakMb);
+        std::vector<TFigures> kept;
+        for (const TFigures &f : program)
+            kept.push_back({0, 0, 0, 0, 0, 0, f.afterMb - f.beforeMb});
+        const auto [kmin, kmed] = Col(kept, &TFigures::peakMb);
+        const TFigures &any = program.front();
+        std::printf("\"%s\": %.0f rows, %.0f pages (%.5f a row); min / median of %d runs: preview %.0f / %.0f ms, "
+                    "%.0f / %.0f ms per 1000 rows, layout %.0f / %.0f ms, first sheet %.1f / %.1f s, longest gap "
+                    "%.0f / %.0f ms, peak %.0f / %.0f MB, kept after close %.0f / %.0f MB\n",
+                    w.toUtf8().constData(), any.rows, any.pages, any.pages / any.rows, runs, tmin, tmed,
+                    tmin * 1000 / any.rows, tmed * 1000 / any.rows, lmin, lmed, smin / 1000, smed / 1000, gmin, gmed,
+                    pmin, pmed, kmin, kmed);
+        if (!plain.empty()) {
+            // The baseline's own walk reads row by row outside the program's
+            // read transaction: only its layout is compared, with the
+            // program's layout, and with the program's whole preview less
+            // the page's building.
+            const auto [bmin, bmed] = Col(plain, &TFigures::layoutMs);
+            const auto [bpmin, bpmed] = Col(plain, &TFigures::peakMb);
+            std::printf("  baseline: %.0f pages, layout %.0f / %.0f ms (%.0f / %.0f ms per 1000 rows), peak %.0f / "
+                        "%.0f MB; program / baseline: layout %.2f / %.2f, peak %.2f / %.2f\n",
+                        plain.front().pages, bmin, bmed, bmin * 1000 / any.rows, bmed * 1000 / any.rows, bpmin, bpmed,
+                        lmin / bmin, lmed / bmed, pmin / bpmin, pmed / bpmed);
+        }
+        std::fflush(stdout);
     }
-    auto col = [&](double TFigures::*m) {
-        std::vector<double> v;
-        for (const TFigures &f : all)
-            v.push_back(f.*m);
-        const bench::TSpread spread = bench::Spread(v);
-        return std::make_pair(spread.min, spread.median);
-    };
-    const auto [tmin, tmed] = col(&TFigures::totalMs);
-    const auto [pmin, pmed] = col(&TFigures::firstProgressMs);
-    const auto [gmin, gmed] = col(&TFigures::longestGapMs);
-    const auto [mmin, mmed] = col(&TFigures::peakMb);
-    std::printf("min / median of %d runs: preview %.0f / %.0f ms, progress shown %.0f / %.0f ms, "
-                "longest gap %.0f / %.0f ms, peak %.0f / %.0f MB\n",
-                runs, tmin, tmed, pmin, pmed, gmin, gmed, mmin, mmed);
     return 0;
 }

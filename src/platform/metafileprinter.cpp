@@ -623,7 +623,9 @@ bool TMetaFilePrinter::Start(TDocumentBuilder build, TPrintedReport report, QPri
         const int pages = job->pages;
         lock.unlock();
         if (step) {
-            step(0, stop);
+            // The last page told is told again while the next piece is laid
+            // out, so that what the progress window shows stays.
+            step(reported, stop);
             while (!stop && reported < pages)
                 step(++reported, stop);
         }

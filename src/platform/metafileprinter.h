@@ -74,9 +74,9 @@ public:
     // page, so that it can print them as they are.
     bool LaidOutFor(const QPrinter &printer) const;
 
-    // Called with 0 before and, repeatedly, during the layout and with the
-    // number of pages laid out so far as it grows; setting stop ends the
-    // job there.
+    // Called with 0 before and while the layout runs, then with each page
+    // as it is laid out, the last one again while the layout goes on;
+    // setting stop ends the job there.
     using TPageStep = std::function<void(int page, bool &stop)>;
 
     // Makes the whole document to lay out, on the layout's own thread.

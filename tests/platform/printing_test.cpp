@@ -27,6 +27,7 @@
 #include <QTextTable>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -141,10 +142,11 @@ TEST(MetaFilePrinter, RecordsOnePicturePerPageInPrinterDots)
     EXPECT_LE(pages.OffsetX + pages.PageWidth, pages.PaperWidth);
     EXPECT_LE(pages.OffsetY + pages.PageHeight, pages.PaperHeight);
     // Page 0 announces the layout (and is repeated while it runs), then
-    // each laid-out page in turn.
+    // each laid-out page in turn (the last repeated while the next are).
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front(), 0);
     std::erase(events, 0);
+    events.erase(std::unique(events.begin(), events.end()), events.end());
     std::vector<int> expected;
     for (int i = 1; i <= pages.PageCount(); ++i)
         expected.push_back(i);

@@ -97,8 +97,11 @@ TEST(ReportPieces, ALongTableGivesEveryRowOnTheRightPageInOneSetOfColumns)
     view.SetDefFontSize(6);
     view.SetPrintedPage(report.parts);
     TMetaFilePrinter pages;
-    int steps = 0;
-    view.OnPageEvent = [&](QObject *, int page, bool &) { steps += page > 0; };
+    int steps = 0, told = 0;
+    view.OnPageEvent = [&](QObject *, int page, bool &) {
+        steps += page > told;
+        told = std::max(told, page);
+    };
     ASSERT_TRUE(view.PrintPreview(pages));
 
     // Three rows a page, every page full but the last.
