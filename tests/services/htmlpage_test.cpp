@@ -203,7 +203,7 @@ QString LongGoodsBody(int rows)
 }
 
 // What the process holds in memory now, in MB.
-double ResidentMb()
+[[maybe_unused]] double ResidentMb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
