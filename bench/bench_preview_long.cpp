@@ -15,6 +15,9 @@
 // preview is shown and closed again, peak memory, and memory before the
 // choice and after the preview is closed; then min and median, and the
 // ratios to the baseline.
+//   bench_preview_long --sqlite F --print-file OUT.pdf --word а
+// prints all rows to OUT.pdf through "Печать" instead, and says how many
+// pages the print laid out, for pdfinfo and pdftotext to check.
 
 #include "bench_search_common.h"
 
@@ -24,6 +27,7 @@
 #include "components/givLabel.h"
 #include "data/connection.h"
 #include "data/query.h"
+#include "platform/dialogs.h"
 #include "platform/metafileprinter.h"
 #include "platform/printers.h"
 #include "services/htmlpage.h"
@@ -80,7 +84,7 @@ TDBGrid *Search(TfrmMain &w, const QString &word)
 }
 
 // One preview in this process; prints its figures on one line.
-int Program(const searchbench::TTarget &target, const QString &word)
+int Program(const searchbench::TTarget &target, const QString &word, const QString &printFile)
 {
     searchbench::QuietMessages();
     QTemporaryDir dir;
@@ -110,7 +114,7 @@ int Program(const searchbench::TTarget &target, const QString &word)
             set->BitBtn1->click();
             return;
         }
-        if (!chosen || shown)
+        if (!chosen || shown || !printFile.isEmpty())
             return;
         const qint64 now = clock.elapsed();
         const QString said = frmProgress && frmProgress->isVisible() ? frmProgress->givHTMLabel1->Lines().join(u' ')
@@ -132,7 +136,30 @@ int Program(const searchbench::TTarget &target, const QString &word)
         }
     });
     tick.start();
-    w.findChild<QToolButton *>(QStringLiteral("btnPreview"))->click();
+    if (!printFile.isEmpty()) {
+        // The last row, to be found on the file's last page.
+        TDataSet *set = grid->DataSource()->DataSet();
+        set->Last();
+        QStringList texts;
+        for (TField *field : set->Fields())
+            texts << field->AsString();
+        set->First();
+        std::fprintf(stderr, "last row: %s\n", texts.join(QStringLiteral(" | ")).toUtf8().constData());
+        SetPrintDialogHook([&](TPrintDialog &) {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *form = qobject_cast<TPreviewForm *>(top))
+                    pages = form->Pages().PageCount();
+            Printer()->setOutputFormat(QPrinter::PdfFormat);
+            Printer()->setOutputFileName(printFile);
+            return true;
+        });
+        w.findChild<QToolButton *>(QStringLiteral("btnPrint"))->click();
+        shown = true;
+        total = clock.elapsed();
+        std::fprintf(stderr, "printed %d pages to %s in %lld ms\n", pages, printFile.toUtf8().constData(), total);
+    } else {
+        w.findChild<QToolButton *>(QStringLiteral("btnPreview"))->click();
+    }
     tick.stop();
     // Closing frees the laid-out pages: the window waits for that as well.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -261,7 +288,9 @@ int main(int argc, char **argv)
             word = args[i + 1];
     }
     if (args.contains(QStringLiteral("--program")))
-        return Program(target, word);
+        return Program(target, word, QString());
+    if (const qsizetype at = args.indexOf(QStringLiteral("--print-file")); at > 0 && at + 1 < args.size())
+        return Program(target, word, args[at + 1]);
     if (args.contains(QStringLiteral("--baseline")))
         return Baseline(target, word);
     const bool baseline = !args.contains(QStringLiteral("--no-baseline"));
