@@ -108,6 +108,11 @@ struct TMetaFilePrinter::TPiece {
     int last = 0;
     int firstPage = 0; // of the report
     int pages = 0;     // the full pages kept from it
+    // A run of cards goes on where the previous piece left it: its first
+    // card starts this far down the page, and the pages before the one the
+    // previous piece did not fill are skipped.
+    qreal spacer = 0;
+    int skip = 0;
 };
 
 // One report's layout on a thread of its own. The text laid out there keeps
@@ -139,6 +144,7 @@ struct TMetaFilePrinter::TLayoutJob {
     bool stop = false;     // the pagination is not wanted any more
     bool released = false; // nothing more is wanted
     std::deque<int> wanted;
+    int laying = -1;                      // the piece being laid out again
     std::map<int, QTextDocument *> ready; // moved to owner, not yet taken
     QList<QTextDocument *> returned;      // moved back to be freed here
     int handedOver = 0;
@@ -152,17 +158,19 @@ struct TMetaFilePrinter::TLayoutJob {
     }
     // The piece in html laid out; widths go to its table bodyTable among
     // the top-level frames.
-    QTextDocument *LayOut(const QString &html, qreal settle, const QList<QTextLength> &widths, int bodyTable);
+    QTextDocument *LayOut(const QString &html, qreal settle, const QList<QTextLength> &widths, int bodyTable,
+                          qreal spacer = 0);
+    qreal spacerOffset = -1; // what comes above a spacer's first card besides the spacer
     QTextDocument *LayOutPiece(const TPiece &piece);
     void SettleColumns();
-    // The unit the next piece begins with, and the pages kept before it;
-    // 0 when the piece cannot be cut.
-    int Cut(QTextDocument &doc, const TPiece &piece, int pageCount, bool firstPiece, int &kept);
+    // Where the piece is cut: the pages it keeps, and where next begins;
+    // false when it cannot be cut and keeps all its pages.
+    bool Cut(QTextDocument &doc, TPiece &piece, int pageCount, TPiece &next);
     void HandOver(int piece, QTextDocument *doc);
 };
 
 QTextDocument *TMetaFilePrinter::TLayoutJob::LayOut(const QString &html, qreal settle, const QList<QTextLength> &widths,
-                                                    int bodyTable)
+                                                    int bodyTable, qreal spacer)
 {
     // Parsed and made ready apart, then laid out in one pass: a document
     // given its page size after its text lays a long table out twice.
@@ -175,6 +183,18 @@ QTextDocument *TMetaFilePrinter::TLayoutJob::LayOut(const QString &html, qreal s
         QTextTableFormat format = table->format();
         format.setColumnWidthConstraints(widths);
         table->setFormat(format);
+    }
+    if (spacer > 0) {
+        // A line of exactly that height above the first card.
+        QTextCursor cursor(parsed.get());
+        QTextBlockFormat format;
+        format.setLineHeight(spacer * 96.0 / metrics.logicalDpiY(), QTextBlockFormat::FixedHeight);
+        format.setTopMargin(0);
+        format.setBottomMargin(0);
+        cursor.insertBlock(format);
+        cursor.movePosition(QTextCursor::Start);
+        cursor.setBlockFormat(format);
+        cursor.insertText(QString(QChar(0x200B)));
     }
     std::unique_ptr<QTextDocument> doc(report.newDocument());
     doc->documentLayout()->setPaintDevice(&metrics);
@@ -200,7 +220,10 @@ QTextDocument *TMetaFilePrinter::TLayoutJob::LayOutPiece(const TPiece &piece)
     if (whole)
         return LayOut(parts.join(QString()), -1, {}, 0);
     const QString html = PieceHtml(parts.value(0), parts.value(1), parts.value(2), units, piece.first, piece.last);
-    return LayOut(html, settled, columns, piece.first == 0 ? headTables : 0);
+    if (spacerOffset < 0) // the document's own margin, at first
+        spacerOffset = report.newDocument ? 4.0 * metrics.logicalDpiY() / 96.0 : 0;
+    const qreal spacer = piece.spacer > 0 ? std::max<qreal>(0, piece.spacer - spacerOffset) : 0;
+    return LayOut(html, settled, columns, piece.first == 0 ? headTables : 0, spacer);
 }
 
 void TMetaFilePrinter::TLayoutJob::SettleColumns()
@@ -267,52 +290,74 @@ void TMetaFilePrinter::TLayoutJob::SettleColumns()
     columns = fixed;
 }
 
-int TMetaFilePrinter::TLayoutJob::Cut(QTextDocument &doc, const TPiece &piece, int pageCount, bool firstPiece,
-                                      int &kept)
+bool TMetaFilePrinter::TLayoutJob::Cut(QTextDocument &doc, TPiece &piece, int pageCount, TPiece &next)
 {
-    // The pages kept are those before the first unit that begins a page
-    // and that all units before it have ended by: the units from there on
-    // begin the next piece, which thus starts on a full page. Found from
-    // the end; 0 when there is none.
     const qreal height = pageSize.height();
-    const int offset = firstPiece ? headTables : 0;
+    const int offset = piece.first == 0 ? headTables : 0;
     QAbstractTextDocumentLayout *layout = doc.documentLayout();
-    const auto span = [&](int unit, int &startPage, int &endPage) {
-        qreal top, bottom;
+    // Where a unit begins and ends, in the piece's dots.
+    const auto span = [&](int unit, qreal &top, qreal &bottom) {
         if (units.table) {
             QTextTable *table = TopTable(doc, offset);
             const int row = table ? table->rows() - (piece.last - unit) : -1;
             if (row < 0)
                 return false;
-            const QTextTableCell first = table->cellAt(row, 0);
-            top = layout->blockBoundingRect(first.firstCursorPosition().block()).top();
+            top = layout->blockBoundingRect(table->cellAt(row, 0).firstCursorPosition().block()).top();
             bottom = top;
-            for (int c = 0; c < table->columns(); ++c) {
-                const QTextTableCell cell = table->cellAt(row, c);
-                bottom = std::max(bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom());
-            }
-        } else {
-            QTextTable *table = TopTable(doc, offset + unit - piece.first);
-            if (!table)
-                return false;
-            const QRectF rect = layout->frameBoundingRect(table);
-            top = rect.top();
-            bottom = rect.bottom();
+            for (int c = 0; c < table->columns(); ++c)
+                bottom = std::max(
+                    bottom, layout->blockBoundingRect(table->cellAt(row, c).lastCursorPosition().block()).bottom());
+            return true;
         }
-        startPage = int(top / height);
-        endPage = int(std::max(top, bottom - 1) / height);
+        QTextTable *table = TopTable(doc, offset + unit - piece.first);
+        if (!table)
+            return false;
+        const QRectF rect = layout->frameBoundingRect(table);
+        top = rect.top();
+        bottom = rect.bottom();
         return true;
     };
-    for (int unit = piece.last - 1; unit > piece.first; --unit) {
-        int start, end, before, beforeEnd;
-        if (!span(unit, start, end) || !span(unit - 1, before, beforeEnd))
-            return 0;
-        if (start >= 1 && start < pageCount && beforeEnd < start) {
-            kept = start;
-            return unit;
+    const auto page = [height](qreal y) { return int(y / height); };
+    if (units.table) {
+        // Rows: the pages before the first row that begins a page and that
+        // all rows before it have ended by; the next piece begins with that
+        // row, on a page of its own.
+        for (int unit = piece.last - 1; unit > piece.first; --unit) {
+            qreal top, bottom, beforeTop, beforeBottom;
+            if (!span(unit, top, bottom) || !span(unit - 1, beforeTop, beforeBottom))
+                return false;
+            const int start = page(top);
+            if (start >= 1 && start < pageCount && page(std::max(beforeTop, beforeBottom - 1)) < start) {
+                piece.pages = start;
+                next.first = unit;
+                return true;
+            }
         }
+        return false;
     }
-    return 0;
+    // Cards run on from one page to the next: all pages but the last are
+    // kept, and the next piece begins with the first card that reaches the
+    // last page, as far down its page as it stood here.
+    const int last = pageCount - 1;
+    if (last - piece.skip < 1)
+        return false;
+    int unit = piece.last - 1;
+    qreal top = 0;
+    for (int u = piece.last - 1; u >= piece.first; --u) {
+        qreal t, b;
+        if (!span(u, t, b))
+            return false;
+        if (page(std::max(t, b - 1)) < last)
+            break;
+        unit = u, top = t;
+    }
+    // At least a page is kept each time, so a card longer than a piece is
+    // laid out again from its start, but the report goes on.
+    piece.pages = last - piece.skip;
+    next.first = unit;
+    next.spacer = top - page(top) * height;
+    next.skip = last - page(top);
+    return true;
 }
 
 void TMetaFilePrinter::TLayoutJob::HandOver(int piece, QTextDocument *doc)
@@ -378,28 +423,35 @@ void TMetaFilePrinter::TLayoutJob::Paginate()
         settled = widest;
     }
     int firstPage = 0;
-    for (int first = 0; first < units.Count();) {
+    TPiece piece;
+    while (piece.first < units.Count()) {
         if (Stopped())
             return;
-        TPiece piece{first, first, firstPage, 0};
+        piece.firstPage = firstPage;
+        piece.last = piece.first;
         for (qsizetype chars = 0; piece.last < units.Count() && chars < PieceChars; ++piece.last)
             chars += units.End(piece.last) - units.Begin(piece.last);
         std::unique_ptr<QTextDocument> doc(LayOutPiece(piece));
-        const int count = doc->pageCount();
-        int next = units.Count();
-        piece.pages = count;
-        if (piece.last < units.Count()) {
-            int kept = 0;
-            if (const int cut = Cut(*doc, piece, count, first == 0, kept); cut > 0) {
-                next = cut;
-                piece.pages = kept;
-            } else {
-                next = piece.last; // nothing to cut at: the piece ends on its own page
+        if (piece.spacer > 0) {
+            // The first card must stand where it stood: what besides the
+            // spacer comes above it is learnt once.
+            QTextTable *table = TopTable(*doc, 0);
+            const qreal off = table ? doc->documentLayout()->frameBoundingRect(table).top() - piece.spacer : 0;
+            if (std::abs(off) > 0.25) {
+                spacerOffset += off;
+                doc.reset(LayOutPiece(piece));
             }
+        }
+        const int count = doc->pageCount();
+        TPiece next;
+        next.first = units.Count();
+        piece.pages = count - piece.skip;
+        if (piece.last < units.Count() && !Cut(*doc, piece, count, next)) {
+            next.first = piece.last; // nothing to cut at: the next piece starts a page
+            piece.pages = count - piece.skip;
         }
         pieces.push_back(piece);
         firstPage += piece.pages;
-        first = next;
         {
             QMutexLocker lock(&mutex);
             pages = firstPage;
@@ -407,6 +459,7 @@ void TMetaFilePrinter::TLayoutJob::Paginate()
         }
         if (pieces.size() == 1)
             HandOver(0, doc.release()); // the first page is shown first
+        piece = next;
     }
 }
 
@@ -441,6 +494,7 @@ void TMetaFilePrinter::TLayoutJob::Run()
             wanted.pop_front();
             if (ready.count(piece)) // asked twice
                 continue;
+            laying = piece;
             lock.unlock();
             QTextDocument *doc = nullptr;
             try {
@@ -451,6 +505,7 @@ void TMetaFilePrinter::TLayoutJob::Run()
             if (doc)
                 HandOver(piece, doc);
             lock.relock();
+            laying = -1;
             if (!doc) {
                 ready[piece] = nullptr;
                 changed.wakeAll();
@@ -703,7 +758,7 @@ bool TMetaFilePrinter::Ready(int index) const
         Keep(piece, doc);
         return true;
     }
-    if (std::find(m_job->wanted.begin(), m_job->wanted.end(), piece) == m_job->wanted.end()) {
+    if (m_job->laying != piece && std::find(m_job->wanted.begin(), m_job->wanted.end(), piece) == m_job->wanted.end()) {
         m_job->wanted.push_back(piece);
         m_job->changed.wakeAll();
     }
@@ -755,7 +810,8 @@ void TMetaFilePrinter::DrawPage(QPainter &painter, int index) const
     const QTextDocument *doc = PieceDocument(piece);
     if (!doc)
         return;
-    const int local = index - m_job->pieces[size_t(piece)].firstPage;
+    const TPiece &p = m_job->pieces[size_t(piece)];
+    const int local = index - p.firstPage + p.skip;
     const QRectF band(0, qreal(local) * PageHeight, PageWidth, PageHeight);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);

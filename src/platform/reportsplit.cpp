@@ -14,7 +14,9 @@ struct TTag {
     qsizetype begin = 0; // at '<'
     qsizetype end = 0;   // past '>'
     bool closing = false;
-    QString name; // lower case
+    QStringView name;
+
+    bool Is(QLatin1String what) const { return name.compare(what, Qt::CaseInsensitive) == 0; }
 };
 
 // The tags of html one after another, from from. The pages are the
@@ -34,7 +36,7 @@ public:
                 m_pos = size;
                 return false;
             }
-            if (m_html.mid(lt, 4) == QLatin1String("<!--")) {
+            if (QStringView(m_html).mid(lt, 4) == QLatin1String("<!--")) {
                 const qsizetype close = m_html.indexOf(QLatin1String("-->"), lt + 4);
                 m_pos = close < 0 ? size : close + 3;
                 continue;
@@ -47,7 +49,7 @@ public:
             const qsizetype nameBegin = i;
             while (i < size && (m_html.at(i).isLetterOrNumber()))
                 ++i;
-            tag.name = m_html.mid(nameBegin, i - nameBegin).toLower();
+            tag.name = QStringView(m_html).mid(nameBegin, i - nameBegin);
             // To the '>' that ends it, past quoted values.
             while (i < size && m_html.at(i) != u'>') {
                 if (m_html.at(i) == u'=') {
@@ -86,7 +88,7 @@ TReportUnits SplitReport(const QString &body)
     TTag tag;
     TTagReader reader(body);
     while (reader.Next(tag)) {
-        if (tag.name == QLatin1String("table")) {
+        if (tag.Is(QLatin1String("table"))) {
             if (!tag.closing) {
                 if (depth++ == 0)
                     tables.push_back({tag.begin, tag.end, body.size(), body.size(), {}});
@@ -94,7 +96,7 @@ TReportUnits SplitReport(const QString &body)
                 tables.back().closeTag = tag.begin;
                 tables.back().end = tag.end;
             }
-        } else if (tag.name == QLatin1String("tr") && !tag.closing && depth == 1) {
+        } else if (tag.Is(QLatin1String("tr")) && !tag.closing && depth == 1) {
             tables.back().rows.push_back(tag.begin);
         }
     }
@@ -254,15 +256,15 @@ QList<int> WidestRows(const QString &body, const TReportUnits &units, const QFon
         int span = 1;
         bool nowrap = false;
         while (reader.Next(tag) && tag.begin < end) {
-            if (tag.name == QLatin1String("table")) {
+            if (tag.Is(QLatin1String("table"))) {
                 depth += tag.closing ? -1 : 1;
                 continue;
             }
-            if (depth > 0 || (tag.name != QLatin1String("td") && tag.name != QLatin1String("th")))
+            if (depth > 0 || (!tag.Is(QLatin1String("td")) && !tag.Is(QLatin1String("th"))))
                 continue;
             if (!tag.closing) {
-                const QString attributes = body.mid(tag.begin, tag.end - tag.begin).toLower();
-                const qsizetype colspan = attributes.indexOf(QLatin1String("colspan"));
+                const QStringView attributes = QStringView(body).mid(tag.begin, tag.end - tag.begin);
+                const qsizetype colspan = attributes.indexOf(QLatin1String("colspan"), 0, Qt::CaseInsensitive);
                 span = 1;
                 if (colspan >= 0) {
                     qsizetype i = colspan + 7;
@@ -273,7 +275,7 @@ QList<int> WidestRows(const QString &body, const TReportUnits &units, const QFon
                         ++j;
                     span = std::max(1, attributes.mid(i, j - i).toInt());
                 }
-                nowrap = attributes.contains(QLatin1String("nowrap"));
+                nowrap = attributes.contains(QLatin1String("nowrap"), Qt::CaseInsensitive);
                 cellBegin = tag.end;
             } else if (cellBegin >= 0) {
                 const TCellWidth w = MeasureCell(body, cellBegin, tag.begin, nowrap, advances);

@@ -18,6 +18,8 @@
 #include <QTextLayout>
 #include <QTextTable>
 
+#include <utility>
+
 namespace {
 
 const QString E = QStringLiteral("\u2026");
@@ -128,6 +130,50 @@ TEST(PageRules, CardsPrintedOneBelowAnotherKeepOneLabelColumn)
     ASSERT_EQ(valueColumns.size(), 6);
     for (qreal x : valueColumns)
         EXPECT_DOUBLE_EQ(x, valueColumns.first());
+}
+
+// A long run of cards laid out piece by piece gives the very pages of the
+// run laid out whole: cards go on across pages and pieces alike, and the
+// widest label, in the last card only, sets the label column of them all.
+TEST(PageRules, ALongRunOfCardsInPiecesIsTheRunLaidOutWhole)
+{
+    QString body;
+    for (int card = 1; card <= 160; ++card) {
+        body += QStringLiteral("<table border=0 width=\"100%\"><tr><td><p align=center><b>Организация %1</b></p>"
+                               "<table border=0 width=\"100%\">")
+                    .arg(card);
+        const QString label = card == 160 ? QStringLiteral("Равноправные подразделения") : QStringLiteral("Адрес");
+        body += QStringLiteral("<tr><td valign=top width=\"1%\"><b>%1</b></td><td valign=top>").arg(label);
+        for (int line = 0; line < 3 + card % 11; ++line)
+            body += QStringLiteral("г. Екатеринбург, ул. Строка %1-%2<br>").arg(card).arg(line);
+        body += QStringLiteral("</td></tr></table></td></tr></table>");
+    }
+    const auto pageTexts = [&](qsizetype piece, qsizetype whole) {
+        const qsizetype oldPiece = std::exchange(TMetaFilePrinter::PieceChars, piece);
+        const qsizetype oldWhole = std::exchange(TMetaFilePrinter::WholeChars, whole);
+        THTMLViewer view;
+        SetPrintedReport(view, body);
+        TMetaFilePrinter pages;
+        QList<QList<TDrawnText>> texts;
+        if (view.PrintPreview(pages))
+            for (int i = 0; i < pages.PageCount(); ++i)
+                texts << DrawnTexts(pages, i);
+        TMetaFilePrinter::PieceChars = oldPiece;
+        TMetaFilePrinter::WholeChars = oldWhole;
+        return texts;
+    };
+    const QList<QList<TDrawnText>> whole = pageTexts(1 << 30, 1 << 30);
+    const QList<QList<TDrawnText>> pieces = pageTexts(6 * 1024, 6 * 1024);
+    ASSERT_GT(whole.size(), 10);
+    ASSERT_EQ(pieces.size(), whole.size());
+    for (int i = 0; i < whole.size(); ++i) {
+        ASSERT_EQ(pieces[i].size(), whole[i].size()) << "page " << i;
+        for (int t = 0; t < whole[i].size(); ++t) {
+            EXPECT_EQ(pieces[i][t].text, whole[i][t].text) << "page " << i;
+            EXPECT_NEAR(pieces[i][t].at.x(), whole[i][t].at.x(), 0.5) << "page " << i;
+            EXPECT_NEAR(pieces[i][t].at.y(), whole[i][t].at.y(), 0.5) << "page " << i;
+        }
+    }
 }
 
 // A printed page with a word of a million letters prints its first letters.
