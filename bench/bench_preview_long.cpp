@@ -8,6 +8,9 @@
 //   bench_preview_long --sqlite /tmp/trevin_200k.dat [--runs 3] [--words ий,с,а] [--no-baseline]
 // On the 200 000-goods catalogue "ий", "с" and "а" find about 10 000,
 // 100 000 and 180 603 rows; "а" finds 901 519 in the 1 000 000-goods one.
+// --rows N marks the first N rows of the result and prints the marked
+// positions instead, so that a short report holds rows of the same kind as
+// a long one (bench_preview_long --sqlite /tmp/trevin_1m.dat --rows 10000).
 // For each word it prints: rows, pages, the whole preview (from the choice
 // until it is shown) and the time per 1 000 rows, the layout's part of it
 // (from the first "Разбивка на листы..."), seconds to the first "Лист N",
@@ -48,6 +51,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -83,15 +87,28 @@ TDBGrid *Search(TfrmMain &w, const QString &word)
     return w.findChild<TDBGrid *>(QStringLiteral("DBGrid1"));
 }
 
+// Marks the first n rows of the grid; all of them when n is 0.
+int MarkFirst(TDBGrid *grid, int n)
+{
+    TDataSet *set = grid->DataSource()->DataSet();
+    if (n <= 0)
+        return set->RecordCount();
+    int marked = 0;
+    for (set->First(); !set->Eof() && marked < n; set->Next(), ++marked)
+        grid->MarkedRows().SetCurrentRowMarked(true);
+    set->First();
+    return marked;
+}
+
 // One preview in this process; prints its figures on one line.
-int Program(const searchbench::TTarget &target, const QString &word, const QString &printFile)
+int Program(const searchbench::TTarget &target, const QString &word, const QString &printFile, int markRows)
 {
     searchbench::QuietMessages();
     QTemporaryDir dir;
     searchbench::WriteIni(dir.path(), target);
     TfrmMain w(dir.path());
     TDBGrid *grid = Search(w, word);
-    const int rows = grid->DataSource()->DataSet()->RecordCount();
+    const int rows = MarkFirst(grid, markRows);
     malloc_trim(0);
     const double beforeMb = Mb("VmRSS");
 
@@ -108,7 +125,7 @@ int Program(const searchbench::TTarget &target, const QString &word, const QStri
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *set = qobject_cast<TfrmPrintSet *>(modal); set && set->isVisible() && !chosen) {
             chosen = true;
-            set->rbAll->setChecked(true);
+            (markRows > 0 ? set->rbSelected : set->rbAll)->setChecked(true);
             clock.start();
             last = 0;
             set->BitBtn1->click();
@@ -187,13 +204,14 @@ const QString kGoodsTableHead =
 
 // The same rows' page built by the program's row routine, laid out by Qt
 // as one document for the same printer.
-int Baseline(const searchbench::TTarget &target, const QString &word)
+int Baseline(const searchbench::TTarget &target, const QString &word, int markRows)
 {
     searchbench::QuietMessages();
     QTemporaryDir dir;
     searchbench::WriteIni(dir.path(), target);
     TfrmMain w(dir.path());
     TDataSet *rows = Search(w, word)->DataSource()->DataSet();
+    const int count = markRows > 0 ? std::min(markRows, rows->RecordCount()) : rows->RecordCount();
     TZConnection conn;
     bench::OpenSqlite(conn, target.sqliteFile);
     TZReadOnlyQuery scratch(&conn);
@@ -204,7 +222,8 @@ int Baseline(const searchbench::TTarget &target, const QString &word)
     QString head, foot, body = kGoodsTableHead, row;
     BuildHtmlPageHead(head);
     BuildHtmlPageFoot(foot);
-    for (rows->First(); !rows->Eof(); rows->Next()) {
+    int walked = 0;
+    for (rows->First(); !rows->Eof() && walked < count; rows->Next(), ++walked) {
         BuildGoodRowHtml(scratch, rows->FieldByName(QStringLiteral("cid")).AsInteger(),
                          rows->FieldByName(QStringLiteral("fid")).AsInteger(),
                          rows->FieldByName(QStringLiteral("adr_id")).AsInteger(),
@@ -227,8 +246,8 @@ int Baseline(const searchbench::TTarget &target, const QString &word)
         pages = doc.pageCount();
     }
     const qint64 total = clock.elapsed();
-    std::printf("%d %d %lld %lld -1 -1 %.1f %.1f %.1f\n", rows->RecordCount(), pages, total, total - built, Mb("VmHWM"),
-                beforeMb, Mb("VmRSS"));
+    std::printf("%d %d %lld %lld -1 -1 %.1f %.1f %.1f\n", count, pages, total, total - built, Mb("VmHWM"), beforeMb,
+                Mb("VmRSS"));
     return 0;
 }
 
@@ -272,7 +291,8 @@ int main(int argc, char **argv)
     TApplication app(argc, argv);
     searchbench::TTarget target;
     if (!searchbench::ParseTarget(argc, argv, target) || target.sqliteFile.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_preview_long --sqlite FILE [--runs N] [--words W1,W2] [--no-baseline]\n");
+        std::fprintf(stderr, "usage: bench_preview_long --sqlite FILE [--runs N] [--words W1,W2] [--rows N] "
+                             "[--no-baseline]\n");
         return 2;
     }
     const QStringList args = app.arguments();
@@ -287,12 +307,14 @@ int main(int argc, char **argv)
         else if (args[i] == QLatin1String("--word"))
             word = args[i + 1];
     }
+    const qsizetype rowsAt = args.indexOf(QStringLiteral("--rows"));
+    const int markRows = rowsAt > 0 && rowsAt + 1 < args.size() ? args[rowsAt + 1].toInt() : 0;
     if (args.contains(QStringLiteral("--program")))
-        return Program(target, word, QString());
+        return Program(target, word, QString(), markRows);
     if (const qsizetype at = args.indexOf(QStringLiteral("--print-file")); at > 0 && at + 1 < args.size())
-        return Program(target, word, args[at + 1]);
+        return Program(target, word, args[at + 1], markRows);
     if (args.contains(QStringLiteral("--baseline")))
-        return Baseline(target, word);
+        return Baseline(target, word, markRows);
     const bool baseline = !args.contains(QStringLiteral("--no-baseline"));
 
     for (const QString &w : std::as_const(words)) {

@@ -26,7 +26,6 @@ void metafile::TakeOver(QTextDocument *doc)
 
 namespace {
 
-
 // The body table of a laid-out piece, or the top-level table of a unit:
 // the tables of the report's head come first in the first piece.
 QTextTable *TopTable(QTextDocument &doc, int index)
