@@ -196,12 +196,6 @@ int Program(const searchbench::TTarget &target, const QString &word, const QStri
     return shown ? 0 : 1;
 }
 
-const QString kGoodsTableHead =
-    QStringLiteral("<table border=0 width=\"100%\" bgcolor=gray cellpadding=1 cellspacing=1><tr bgcolor=white>"
-                   "<td align=center valign=top><b>Товар/Услуга</b></td><td align=center valign=top><b>Цена</b></td>"
-                   "<td align=center valign=top><b>Организация</b></td><td align=center valign=top><b>Адрес</b></td>"
-                   "<td align=center valign=top><b>Телефон</b></td></tr>");
-
 // The same rows' page built by the program's row routine, laid out by Qt
 // as one document for the same printer.
 int Baseline(const searchbench::TTarget &target, const QString &word, int markRows)

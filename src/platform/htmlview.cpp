@@ -338,10 +338,15 @@ bool THTMLViewer::PrintPreview(TMetaFilePrinter &recorder)
     } else {
         report.prepare = [](QTextDocument &doc, qreal) { RelaxNarrowColumns(doc); };
     }
-    return recorder.Record(std::move(report), *Printer(), [this](int page, bool &stop) {
+    return recorder.Record(std::move(report), *Printer(), PageStep());
+}
+
+TMetaFilePrinter::TPageStep THTMLViewer::PageStep()
+{
+    return [this](int page, bool &stop) {
         if (OnPageEvent)
             OnPageEvent(this, page, stop);
-    });
+    };
 }
 
 namespace {
@@ -502,10 +507,7 @@ bool THTMLViewer::Print(int fromPage, int toPage, TMetaFilePrinter *laidOut)
         if (OnPageEvent)
             OnPageEvent(this, page, stop);
         // The page's piece is laid out again, off this thread, unless at hand.
-        if (!stop && !pages.Prepare(page - 1, [this](int n, bool &halt) {
-                if (OnPageEvent)
-                    OnPageEvent(this, n, halt);
-            }))
+        if (!stop && !pages.Prepare(page - 1, PageStep()))
             stop = true;
         if (stop)
             break;

@@ -110,6 +110,8 @@ protected:
 
 private:
     void ApplyDefaults();
+    // The page event, as the page recorder calls it.
+    std::function<void(int page, bool &stop)> PageStep();
     bool ShowFile(const QString &fileName);
     void ShowPage(const QString &path, const QString &html);
     void SetPage(const QString &html);

@@ -76,15 +76,9 @@ void TMetaFilePrinter::Clear()
         // as for a stopped layout.
         QMutexLocker lock(&m_job->mutex);
         for (auto &[piece, doc] : m_docs)
-            if (doc) {
-                doc->moveToThread(m_thread.get());
-                m_job->returned.append(doc);
-            }
+            GiveBack(doc);
         for (auto &[piece, doc] : m_job->ready)
-            if (doc) {
-                doc->moveToThread(m_thread.get());
-                m_job->returned.append(doc);
-            }
+            GiveBack(doc);
         m_job->ready.clear();
         m_job->wanted.clear();
         m_job->stop = true;
@@ -233,14 +227,18 @@ void TMetaFilePrinter::Keep(int piece, QTextDocument *doc) const
         TakeOver(doc);
     m_docs.append({piece, doc});
     while (m_docs.size() > KeptPieces) {
-        QTextDocument *old = m_docs.takeFirst().second;
-        if (!old)
-            continue;
-        old->moveToThread(m_thread.get());
         QMutexLocker lock(&m_job->mutex);
-        m_job->returned.append(old);
+        GiveBack(m_docs.takeFirst().second);
         m_job->changed.wakeAll();
     }
+}
+
+void TMetaFilePrinter::GiveBack(QTextDocument *doc) const
+{
+    if (!doc)
+        return;
+    doc->moveToThread(m_thread.get());
+    m_job->returned.append(doc);
 }
 
 bool TMetaFilePrinter::Ready(int index) const

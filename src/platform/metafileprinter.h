@@ -123,6 +123,9 @@ private:
     int PieceOf(int index) const;
     QTextDocument *PieceDocument(int piece) const;
     void Keep(int piece, QTextDocument *doc) const;
+    // Hands a piece back to its layout thread to be freed; the job's mutex
+    // is held.
+    void GiveBack(QTextDocument *doc) const;
 
     std::shared_ptr<TLayoutJob> m_job;
     std::unique_ptr<QThread> m_thread; // keeps the layout's fonts

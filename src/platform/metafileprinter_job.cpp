@@ -93,10 +93,16 @@ QTextDocument *TMetaFilePrinter::TLayoutJob::LayOutPiece(const TPiece &piece)
     if (whole)
         return LayOut(parts.join(QString()), -1, {}, 0);
     const QString html = PieceHtml(parts.value(0), parts.value(1), parts.value(2), units, piece.first, piece.last);
-    if (spacerOffset < 0) // the document's own margin, at first
-        spacerOffset = report.newDocument ? 4.0 * metrics.logicalDpiY() / 96.0 : 0;
     const qreal spacer = piece.spacer > 0 ? std::max<qreal>(0, piece.spacer - spacerOffset) : 0;
     return LayOut(html, settled, columns, piece.first == 0 ? headTables : 0, spacer);
+}
+
+int TMetaFilePrinter::TLayoutJob::PieceEnd(int first) const
+{
+    int last = first;
+    for (qsizetype chars = 0; last < units.Count() && chars < PieceChars; ++last)
+        chars += units.End(last) - units.Begin(last);
+    return last;
 }
 
 void TMetaFilePrinter::TLayoutJob::SettleColumns()
@@ -285,9 +291,7 @@ void TMetaFilePrinter::TLayoutJob::Paginate()
         // first: the text alone, without a layout.
         qreal widest = 0;
         for (int first = 0; first < units.Count() && !Stopped();) {
-            int last = first;
-            for (qsizetype chars = 0; last < units.Count() && chars < PieceChars; ++last)
-                chars += units.End(last) - units.Begin(last);
+            const int last = PieceEnd(first);
             std::unique_ptr<QTextDocument> parsed(report.newDocument());
             parsed->setHtml(PieceHtml(QString(), body, QString(), units, first, last));
             widest = std::max(widest, report.measure(*parsed));
@@ -301,9 +305,7 @@ void TMetaFilePrinter::TLayoutJob::Paginate()
         if (Stopped())
             return;
         piece.firstPage = firstPage;
-        piece.last = piece.first;
-        for (qsizetype chars = 0; piece.last < units.Count() && chars < PieceChars; ++piece.last)
-            chars += units.End(piece.last) - units.Begin(piece.last);
+        piece.last = PieceEnd(piece.first);
         std::unique_ptr<QTextDocument> doc(LayOutPiece(piece));
         if (piece.spacer > 0) {
             // The first card must stand where it stood: what besides the

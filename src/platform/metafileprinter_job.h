@@ -126,8 +126,12 @@ struct TMetaFilePrinter::TLayoutJob {
     // the top-level frames.
     QTextDocument *LayOut(const QString &html, qreal settle, const QList<QTextLength> &widths, int bodyTable,
                           qreal spacer = 0);
-    qreal spacerOffset = -1; // what comes above a spacer's first card besides the spacer
+    // What comes above a spacer's first card besides the spacer: the
+    // document's own margin at first, learnt from the first card set so.
+    qreal spacerOffset = 4.0 * metrics.logicalDpiY() / 96.0;
     QTextDocument *LayOutPiece(const TPiece &piece);
+    // The unit after the last of a piece that begins with first.
+    int PieceEnd(int first) const;
     void SettleColumns();
     // Where the piece is cut: the pages it keeps, and where next begins;
     // false when it cannot be cut and keeps all its pages.

@@ -388,6 +388,8 @@ private:
 // One row of the printed goods table for one good, read with the lent query
 // (left closed).
 void BuildGoodRowHtml(TZReadOnlyQuery &query, int cid, int fid, int adr_id, qint64 id, QString &row);
+// The printed goods table's start and header row; the rows follow.
+extern const QString kGoodsTableHead;
 
 // The one main window of the program.
 extern TfrmMain *frmMain;

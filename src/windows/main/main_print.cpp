@@ -23,13 +23,13 @@
 
 #include <utility>
 
-namespace {
-
-const QString kGoodsTableHead =
+extern const QString kGoodsTableHead =
     QStringLiteral("<table border=0 width=\"100%\" bgcolor=gray cellpadding=1 cellspacing=1><tr bgcolor=white>"
                    "<td align=center valign=top><b>Товар/Услуга</b></td><td align=center valign=top><b>Цена</b></td>"
                    "<td align=center valign=top><b>Организация</b></td><td align=center valign=top><b>Адрес</b></td>"
                    "<td align=center valign=top><b>Телефон</b></td></tr>");
+
+namespace {
 
 // The first telephone that has a text: an empty (or NULL) allinfo would
 // leave the cell blank while the firm has a number.
