@@ -7,7 +7,10 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 QString TrimText(const QString &text)
 {
@@ -74,18 +77,26 @@ QString FormatPrice(const QString &currency, double value)
 {
     if (value == 0 || !std::isfinite(value))
         return QString();
-    // Cut toward zero to whole hundredths; kept in a double, so any magnitude fits.
-    const double hundredths = std::trunc(value * 100.0);
-    if (hundredths == 0 || !std::isfinite(hundredths))
+    // The price is cut from its shortest decimal text, the one that reads
+    // back as the same double: cutting value*100 of the binary double would
+    // show a stored 19.99 as 19.98. Fixed notation has no exponent at any
+    // magnitude.
+    char text[512];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    if (written.ec != std::errc())
         return QString();
-    // The decimal digits of a whole double are exact; dividing it by 100 as
-    // a double is not (large prices would show wrong last digits), so the
-    // point is put in front of the last two digits instead. 'f' formatting is
-    // locale-free.
-    QString digits = QString::number(std::fabs(hundredths), 'f', 0).rightJustified(3, u'0');
-    const qsizetype units = digits.size() - 2;
-    digits.insert(units, u'.');
-    if (hundredths < 0)
+    const std::string_view shortest(text, written.ptr);
+    const bool negative = shortest.front() == '-';
+    const std::string_view unsignedText = shortest.substr(negative ? 1 : 0);
+    const size_t point = unsignedText.find('.');
+    const std::string_view integer = unsignedText.substr(0, point);
+    std::string fraction(point == std::string_view::npos ? std::string_view() : unsignedText.substr(point + 1, 2));
+    fraction.resize(2, '0');
+    if (integer.find_first_not_of('0') == std::string_view::npos && fraction == "00")
+        return QString();
+    QString digits = QString::fromLatin1(integer.data(), qsizetype(integer.size())) + u'.' +
+                     QString::fromLatin1(fraction.data(), qsizetype(fraction.size()));
+    if (negative)
         digits.prepend(u'-');
     const QString number = GroupThousands(digits);
     QString word;

@@ -40,15 +40,6 @@ TEST(FormatPrice, CurrencyWordsByExactCode)
     EXPECT_EQ(FormatPrice(QString(), 5), QStringLiteral("5.00 руб"));
 }
 
-TEST(FormatPrice, TruncatesToHundredths)
-{
-    EXPECT_EQ(FormatPrice(QStringLiteral("rubl"), 12.349), QStringLiteral("12.34 руб"));
-    // 0.29 is stored just below 0.29.
-    EXPECT_EQ(FormatPrice(QStringLiteral("rubl"), 0.29), QStringLiteral("0.28 руб"));
-    EXPECT_EQ(FormatPrice(QStringLiteral("rubl"), 0.01), QStringLiteral("0.01 руб"));
-    EXPECT_EQ(FormatPrice(QStringLiteral("rubl"), 99.999), QStringLiteral("99.99 руб"));
-}
-
 TEST(FormatPrice, OneGroupBlankAndSign)
 {
     EXPECT_EQ(FormatPrice(QStringLiteral("rubl"), 1234567), QStringLiteral("1234 567.00 руб"));
@@ -58,10 +49,9 @@ TEST(FormatPrice, OneGroupBlankAndSign)
     EXPECT_EQ(FormatPrice(QStringLiteral("rubl"), 1e20), QStringLiteral("100000000000000000 000.00 руб"));
 }
 
-// The whole number of hundredths is written digit for digit, at any size:
-// large values used to pass through a division in double and lose their
-// last digits.
-TEST(FormatPrice, WholeHundredthsExactAtEveryMagnitude)
+// The stored decimal text is cut, not the binary double: 19.99 is held just
+// below 19.99, and its hundredths must still read 99.
+TEST(FormatPrice, CutsTheStoredDecimalsAtEveryMagnitude)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -69,18 +59,25 @@ TEST(FormatPrice, WholeHundredthsExactAtEveryMagnitude)
         double value;
         QString text;
     } cases[] = {
+        {19.99, QStringLiteral("19.99 руб")},
+        {-19.99, QStringLiteral("-19.99 руб")},
+        {1.15, QStringLiteral("1.15 руб")},
+        {0.29, QStringLiteral("0.29 руб")},
+        {4951.9, QStringLiteral("4 951.90 руб")},
+        {12.349, QStringLiteral("12.34 руб")},
+        {99.999, QStringLiteral("99.99 руб")},
         {0.01, QStringLiteral("0.01 руб")},
         {-0.01, QStringLiteral("-0.01 руб")},
         {0.1, QStringLiteral("0.10 руб")},
         {-7.05, QStringLiteral("-7.05 руб")},
         {12345678.9, QStringLiteral("12345 678.90 руб")},
         {5e13, QStringLiteral("50000000000 000.00 руб")},
-        // Stored as ...666.125; times 100 the nearest double is ...66608.
-        {-734826514493666.1, QStringLiteral("-734826514493 666.08 руб")},
-        {734826514493666.1, QStringLiteral("734826514493 666.08 руб")},
+        // Held as ...666.125.
+        {-734826514493666.1, QStringLiteral("-734826514493 666.10 руб")},
         // 2^64 and 2^80: beyond 64-bit integers.
         {18446744073709551616.0, QStringLiteral("18446744073709551 616.00 руб")},
         {-1208925819614629174706176.0, QStringLiteral("-1208925819614629174706 176.00 руб")},
+        {5e-324, QString()},
         // Nothing to show.
         {0.004, QString()},
         {-0.009, QString()},
