@@ -194,15 +194,28 @@ QString FormatAddress(const QString &city, const QString &streetName, const QStr
     return TrimText(s);
 }
 
+QString AddressTablesSql(bool withDistrict)
+{
+    QString tables = QStringLiteral(" address a left join street_name s on s.cid=a.cid and s.id=a.strn_id "
+                                    "left join street_type t on t.id=s.strt_id left join city y on y.cid=a.cid ");
+    if (withDistrict)
+        tables += QStringLiteral("left join city_region r on r.cid=a.cid and r.id=a.cr_id ");
+    return tables;
+}
+
+QString AddressColumnsSql()
+{
+    return QStringLiteral(" s.name as street_name,case when s.id is not null and t.id is null then ' ' else "
+                          "t.name_small end as street_type,house,lit,office,ext,y.name as city_name ");
+}
+
 QString LoadAddressText(TZReadOnlyQuery &query, int cid, int fid, int adr_id, bool withCity)
 {
     TSqlWaitCursorOff cursorOff(query.Connection);
     query.Close();
-    query.SetSQL(
-        QStringLiteral("select r.name_big as name_big,s.name as street_name,t.name_small as street_type,house,lit,"
-                       "office,ext,y.name as city_name from address a, street_name s, street_type t, city y, "
-                       "city_region r where a.cid=:cid and a.fid=:fid and a.adr_id=:adr_id and a.cid=y.cid and "
-                       "a.cid=s.cid and a.strn_id=s.id and s.strt_id=t.id and r.cid=a.cid and r.id=a.cr_id limit 1"));
+    query.SetSQL(QStringLiteral("select r.name_big as name_big,") + AddressColumnsSql() + QStringLiteral("from") +
+                 AddressTablesSql(true) +
+                 QStringLiteral("where a.cid=:cid and a.fid=:fid and a.adr_id=:adr_id limit 1"));
     query.ParamByName(QStringLiteral("cid")).SetAsInteger(cid);
     query.ParamByName(QStringLiteral("fid")).SetAsInteger(fid);
     query.ParamByName(QStringLiteral("adr_id")).SetAsInteger(adr_id);

@@ -35,6 +35,14 @@ QString FormatPriceText(const QString &text, const QString &currency);
 QString FormatAddress(const QString &city, const QString &streetName, const QString &streetType, const QString &house,
                       const QString &letter, const QString &office, const QString &extension, const QString &district,
                       bool withCity);
+// The address table "a" with its street "s", street type "t" and city "y"
+// (and district "r" when asked for), for a FROM clause: a row the catalogue
+// lacks leaves its columns NULL, so only its part of the address is empty.
+QString AddressTablesSql(bool withDistrict);
+// The columns FormatAddress takes from those tables. A street whose type row
+// is missing gets a blank type, so that it shows no type at all rather than
+// the "ул." of an empty one.
+QString AddressColumnsSql();
 // Reads one address through the lent query (left closed) and formats it.
 QString LoadAddressText(TZReadOnlyQuery &query, int cid, int fid, int adr_id, bool withCity);
 

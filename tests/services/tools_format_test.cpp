@@ -305,9 +305,9 @@ void CheckCatalogueReads(TZConnection &c, bool network)
               QStringLiteral("г. Екатеринбург, пр. Ленина 5/а, оф. 12, Ленинский"));
     EXPECT_TRUE(c.SQLHourGlass);
     EXPECT_FALSE(q.Active());
-    // The street type row is missing: no row, only the city prefix.
-    EXPECT_EQ(LoadAddressText(q, 343, 7, 2, false), QString());
-    EXPECT_EQ(LoadAddressText(q, 343, 7, 2, true), QStringLiteral("г."));
+    // The street type row is missing: only the type is left out.
+    EXPECT_EQ(LoadAddressText(q, 343, 7, 2, false), QStringLiteral("Мира 3, Ленинский"));
+    EXPECT_EQ(LoadAddressText(q, 343, 7, 2, true), QStringLiteral("г. Екатеринбург, Мира 3, Ленинский"));
 
     // Firm-wide rows count for every address; the empty text is skipped.
     const QString both = LoadPhonesText(343, 7, 0, q);

@@ -463,10 +463,13 @@ TEST_P(FirmCard, DatesFollowTheFirmRowAndThePriceDateNeedsGoods)
     EXPECT_EQ(Card(*m_query, 351, 1, 1, true, nullptr, dates), kOpen + QStringLiteral("<br>") + kCompactClose);
 }
 
-TEST_P(FirmCard, AddressWithoutStreetTypeGivesAnEmptyNameAndTheCityPrefix)
+// The street type row is missing: only the type is left out of the address,
+// with no "ул." in its place.
+TEST_P(FirmCard, AddressWithoutStreetTypeKeepsTheNameAndTheRestOfTheAddress)
 {
     EXPECT_EQ(Card(*m_query, 343, 3, 1, true),
-              kOpen + Heading(QString()) + QStringLiteral("<br><b>Адрес</b><br>г.<br>") + kCompactClose);
+              kOpen + Heading(QStringLiteral("Гамма")) +
+                  QStringLiteral("<br><b>Адрес</b><br>г. Екатеринбург, Объездная 7<br>") + kCompactClose);
 }
 
 TEST_P(FirmCard, TransportIsReadOnlyWithTheAddressSection)

@@ -433,38 +433,68 @@ TEST_P(MainPrint, RowErrorLeavesTheGridAsItWas)
     }
 }
 
-// A goods row whose look-up finds nothing, because the catalogue lacks the
-// address's street, its street type or the city row, prints "г." alone in
-// the address cell and leaves the other cells empty.
-TEST_P(MainPrint, RowWithoutItsStreetOrCityPrintsTheCityPrefixAlone)
+// A goods row whose address lacks its street, street type or city row keeps
+// its goods, price, firm and telephone, in the saved file and in the card;
+// only the missing part of the address is empty.
+TEST_P(MainPrint, RowWithoutItsStreetOrCityKeepsEverythingElse)
 {
     if (!Local())
         GTEST_SKIP() << "changes the catalogue; the local copy is the test's own";
     FindGoods(QStringLiteral("Пылесос"));
-    ASSERT_GT(GoodRows(*w).RecordCount(), 0);
     TZReadOnlyQuery &rows = GoodRows(*w);
+    ASSERT_GT(rows.RecordCount(), 0);
     rows.SetRecNo(1);
-    const QString cid = QString::number(I(rows, "cid"));
-    const QString firm =
-        QStringLiteral(" where cid=") + cid + QStringLiteral(" and fid=") + QString::number(I(rows, "fid"));
-    const QString emptyRow = QStringLiteral("<tr bgcolor=white><td valign=top></td><td align=right valign=top>&nbsp;"
-                                            "</td><td valign=top></td><td valign=top>г.</td><td valign=top></td></tr>");
+    const int cid = I(rows, "cid"), fid = I(rows, "fid"), adr = I(rows, "adr_id");
+    const QString firm = QStringLiteral(" where cid=%1 and fid=%2").arg(cid).arg(fid);
+    TZReadOnlyQuery q(&Peer(*w).ZConnection1());
+    q.SetSQL(
+        QStringLiteral("select y.name as p0, s.name as p1, t.name_small as p2, house as p3, lit as p4, office as p5, "
+                       "ext as p6 from address a, city y, "
+                       "street_name s, street_type t where a.cid=%1 and a.fid=%2 and a.adr_id in (%3,0) and "
+                       "y.cid=a.cid and s.cid=a.cid and s.id=a.strn_id and t.id=s.strt_id limit 1")
+            .arg(cid)
+            .arg(fid)
+            .arg(adr));
+    q.Open();
+    ASSERT_FALSE(q.IsEmpty());
+    QStringList part;
+    for (int i = 0; i < 7; ++i)
+        part << q.FieldByName(QStringLiteral("p%1").arg(i)).AsString();
+    q.Close();
+    // The address with the given parts left empty (a blank type is none at all).
+    const auto address = [&part](std::initializer_list<int> missing) {
+        QStringList p = part;
+        for (int i : missing)
+            p[i] = i == 2 ? QStringLiteral(" ") : QString();
+        return EscapeHtmlText(FormatAddress(p[0], p[1], p[2], p[3], p[4], p[5], p[6], QStringLiteral("---"), true));
+    };
     const QString whole = GoodRow(1);
-    ASSERT_TRUE(whole.startsWith(kRowStart + QStringLiteral("Пылесос</td>"))) << whole.toStdString();
+    const QString wholeCell = QStringLiteral(">") + address({}) + QStringLiteral("<");
+    ASSERT_TRUE(whole.contains(wholeCell)) << whole.toStdString();
     // Each change undoes itself when applied a second time.
     const struct {
         const char *what;
         QString sql;
+        QString address;
     } cases[] = {
-        {"no street", QStringLiteral("update address set strn_id=-strn_id") + firm},
-        {"no street type", QStringLiteral("update street_name set strt_id=-strt_id where cid=") + cid +
-                               QStringLiteral(" and id in (select strn_id from address") + firm + u')'},
-        {"no city row",
-         QStringLiteral("update city set cid=-cid where cid in (") + cid + QStringLiteral(", -") + cid + u')'},
+        {"no street", QStringLiteral("update address set strn_id=-strn_id") + firm, address({1, 2})},
+        {"no street type",
+         QStringLiteral("update street_name set strt_id=-strt_id where cid=%1 and id in (select strn_id from address")
+                 .arg(cid) +
+             firm + u')',
+         address({2})},
+        {"no city row", QStringLiteral("update city set cid=-cid where cid in (%1, -%1)").arg(cid), address({0})},
     };
     for (const auto &c : cases) {
         Exec(c.sql);
-        EXPECT_EQ(GoodRow(1), emptyRow) << c.what;
+        rows.SetRecNo(1);
+        Run("btnSave", Ok);
+        QString expected = whole;
+        expected.replace(wholeCell, QStringLiteral(">") + c.address + QStringLiteral("<"));
+        EXPECT_EQ(Saved(), kHead + expected + QStringLiteral("</table>")) << c.what;
+        QString card;
+        BuildFirmCardHtml(q, cid, fid, adr, false, nullptr, TCardSections::All(), card);
+        EXPECT_TRUE(card.contains(c.address)) << c.what << card.toStdString();
         Exec(c.sql);
         EXPECT_EQ(GoodRow(1), whole) << c.what;
     }

@@ -147,11 +147,8 @@ void TCardBuilder::AddSection(TSection s, const QString &body)
 
 void TCardBuilder::ReadAddressRow()
 {
-    Open(QStringLiteral("select a.sfn,s.name as street_name,t.name_small as street_type,house,lit,office,ext,"
-                        "y.name as city_name from address a, street_name s, street_type t, city y where ") +
-         QStringLiteral(" y.cid=:cid and a.cid=y.cid and a.cid=s.cid and a.strn_id=s.id and s.strt_id=t.id "
-                        "and a.fid=:fid and (a.adr_id in (:adr_id,0)  or :adr_id=0 )") +
-         QStringLiteral(" limit 1"));
+    Open(QStringLiteral("select a.sfn,") + AddressColumnsSql() + QStringLiteral("from") + AddressTablesSql(false) +
+         QStringLiteral("where a.cid=:cid and a.fid=:fid and (a.adr_id in (:adr_id,0)  or :adr_id=0 ) limit 1"));
     if (m_q.IsEmpty()) {
         // Without a row only the city prefix of the address is left.
         m_address = FormatAddress(QString(), QString(), QString(), QString(), QString(), QString(), QString(),
@@ -318,12 +315,10 @@ void TCardBuilder::AddWeb()
 void TCardBuilder::AddBranches()
 {
     m_q.Close();
-    m_q.SetSQL(QStringLiteral(" select a.adr_id as adr_id,a.sfn as sfn,s.name as street_name,t.name_small as "
-                              "street_type,house,lit,office,ext,y.name as city_name  from address a, "
-                              "street_name s, street_type t, city y  where a.cid=y.cid and a.cid=s.cid and "
-                              "a.strn_id=s.id and s.strt_id=t.id and a.cid=") +
-               QString::number(m_cid) + QStringLiteral(" and fid=") + QString::number(m_fid) +
-               QStringLiteral(" and adr_id<>") + QString::number(m_adrId) + QStringLiteral(" order by sfn"));
+    m_q.SetSQL(QStringLiteral(" select a.adr_id as adr_id,a.sfn as sfn,") + AddressColumnsSql() +
+               QStringLiteral("from") + AddressTablesSql(false) + QStringLiteral(" where a.cid=") +
+               QString::number(m_cid) + QStringLiteral(" and a.fid=") + QString::number(m_fid) +
+               QStringLiteral(" and a.adr_id<>") + QString::number(m_adrId) + QStringLiteral(" order by sfn"));
     m_q.Open();
     const QString link =
         QStringLiteral("<a href=filial_") + QString::number(m_cid) + u'_' + QString::number(m_fid) + u'_';
