@@ -16,9 +16,10 @@ void PrintUsage()
 {
     std::fputs("usage: trevin_gencat --sqlite FILE [--mysql-script FILE] [--goods N]\n"
                "                     [--master DB] [--catalogue DB] [--stat DB] [--no-prd]\n"
-               "                     [--user NAME [--password TEXT]]\n"
+               "                     [--user NAME --password TEXT]\n"
                "--user: the script also makes that account (when missing) with the rights\n"
-               "the program needs on the three databases\n",
+               "the program needs on the three databases; the name in ASCII, the password\n"
+               "not empty and in Windows-1251\n",
                stderr);
 }
 
@@ -95,6 +96,13 @@ int main(int argc, char **argv)
         (!options.mysqlPassword.isEmpty() && options.mysqlUser.isEmpty())) {
         std::fputs("trevin_gencat: --password needs --user, and --user needs --mysql-script\n", stderr);
         return 2;
+    }
+    if (!options.mysqlUser.isEmpty()) {
+        const QString problem = AccountProblem(options.mysqlUser, options.mysqlPassword);
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "trevin_gencat: %s; nothing written\n", qPrintable(problem));
+            return 2;
+        }
     }
     if (sqlitePath.isEmpty()) {
         std::fputs("trevin_gencat: --sqlite FILE is required\n", stderr);

@@ -2,6 +2,8 @@
 // queries rely on, and its two forms hold the same rows.
 #include "catgen/catgen.h"
 #include "data/codec.h"
+#include "data/connection.h"
+#include "data/query.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +353,42 @@ TEST(CatalogueGenerator, CommandLineReportsErrors)
     EXPECT_FALSE(p.readAllStandardError().isEmpty());
 }
 
+// An account anyone could log in as, or one the program could not log in
+// as, is refused before anything is written; a Cyrillic password is sound.
+TEST(CatalogueGenerator, CommandLineRefusesUnsafeAccounts)
+{
+    const struct {
+        QStringList account;
+        const char *why; // part of the message; empty when the account is made
+    } cases[] = {
+        {{u"--user"_qs, u"reader"_qs}, "--password"},
+        {{u"--user"_qs, u"reader"_qs, u"--password"_qs, QString()}, "--password"},
+        {{u"--user"_qs, u"用户"_qs, u"--password"_qs, u"secret"_qs}, "ASCII"},
+        {{u"--user"_qs, u"читатель"_qs, u"--password"_qs, u"secret"_qs}, "ASCII"},
+        {{u"--user"_qs, u"reader"_qs, u"--password"_qs, u"密码密码"_qs}, "Windows-1251"},
+        {{u"--user"_qs, u"reader"_qs, u"--password"_qs, u"pass\nword"_qs}, "line break"},
+        {{u"--user"_qs, u"reader"_qs, u"--password"_qs, u"пароль"_qs}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.account.join(u' ').toStdString());
+        QTemporaryDir dir;
+        const QString db = dir.filePath(u"a.dat"_qs), sql = dir.filePath(u"a.sql"_qs);
+        QProcess p;
+        p.start(QStringLiteral(TREVIN_GENCAT),
+                QStringList{u"--sqlite"_qs, db, u"--mysql-script"_qs, sql, u"--goods"_qs, u"5"_qs} + c.account);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QByteArray error = p.readAllStandardError();
+        const bool refused = *c.why != 0;
+        EXPECT_EQ(p.exitCode() != 0, refused) << error.constData();
+        EXPECT_TRUE(error.contains(c.why)) << error.constData();
+        EXPECT_EQ(QFile::exists(db) || QFile::exists(sql), !refused);
+    }
+    CatalogueOptions open;
+    open.mysqlUser = u"reader"_qs;
+    QTemporaryDir dir;
+    EXPECT_THROW(WriteMysqlScript(dir.filePath(u"open.sql"_qs), open, u"m"_qs, u"c"_qs, u"s"_qs), std::runtime_error);
+}
+
 // Runs the mariadb client; returns its standard output (Windows-1251). As
 // the test user, whose failures fail the test, unless user is given.
 QByteArray RunClient(const QStringList &extra, const QByteArray &input, int *exitCode, const QString &user = {},
@@ -445,6 +483,67 @@ TEST(CatalogueGenerator, MysqlScriptLoadsTheSameRows)
     RunClient({},
               "drop database generator_cat; drop database generator_master; "
               "drop database generator_stat;",
+              &rc);
+}
+
+// A server whose mode reads backslashes and double quotes otherwise loads
+// the same catalogue, and makes the account the program logs in as.
+TEST(CatalogueGenerator, MysqlScriptLoadsTheSameUnderAnyServerMode)
+{
+    REQUIRE_MYSQL();
+    QTemporaryDir dir;
+    CatalogueOptions options;
+    options.goods = 300;
+    options.mysqlUser = u"modes_reader"_qs;
+    options.mysqlPassword = u"it's \\ \"пароль\""_qs;
+    const QString script = dir.filePath(u"modes.sql"_qs);
+    const QString file = dir.filePath(u"modes.dat"_qs);
+    CatalogueStats stats;
+    WriteSqliteCatalogue(file, options);
+    WriteMysqlScript(script, options, u"modes_master"_qs, u"modes_cat"_qs, u"modes_stat"_qs, &stats);
+    // What a server started with that mode gives every new session.
+    int rc = 0;
+    RunClient({u"--init-command=SET SESSION sql_mode='NO_BACKSLASH_ESCAPES,ANSI_QUOTES'"_qs}, ReadAll(script), &rc);
+    ASSERT_EQ(rc, 0);
+
+    const Db db(file);
+    for (const auto &[table, rows] : stats) {
+        const QByteArray t = QByteArray::fromStdString(table);
+        EXPECT_EQ(RunClient({u"-e"_qs, u"select count(*) from modes_cat."_qs + QString::fromLatin1(t)}, {}, &rc)
+                      .trimmed()
+                      .toLongLong(),
+                  db.Count("select count(*) from " + t))
+            << table;
+    }
+    QByteArray expected;
+    for (const QByteArray &n : db.Column("select sfn from address order by cid,fid,adr_id"))
+        expected += n + '\n';
+    EXPECT_EQ(
+        RunClient({u"--raw"_qs, u"-e"_qs, u"select sfn from modes_cat.address order by cid,fid,adr_id"_qs}, {}, &rc),
+        expected);
+    EXPECT_TRUE(RunClient({u"--raw"_qs, u"-e"_qs, u"select format from modes_stat.format"_qs}, {}, &rc)
+                    .contains("not null default '',"));
+
+    // The program's own connection logs in with the account.
+    const testenv::MysqlServer s = testenv::Mysql();
+    TZConnection c;
+    c.Protocol = u"mysql-4.1"_qs;
+    c.HostName = s.host;
+    c.Port = s.port;
+    c.User = options.mysqlUser;
+    c.Password = options.mysqlPassword;
+    c.Database = u"modes_master"_qs;
+    EXPECT_NO_THROW(c.Connect());
+    if (c.Connected()) {
+        TZReadOnlyQuery q(&c);
+        q.SetSQL(u"select db from current_db"_qs);
+        q.Open();
+        EXPECT_EQ(q.FieldByName(u"db"_qs).AsString(), u"modes_cat"_qs);
+    }
+    c.Disconnect();
+    RunClient({},
+              "drop user 'modes_reader'@'localhost', 'modes_reader'@'%'; drop database modes_cat; "
+              "drop database modes_master; drop database modes_stat;",
               &rc);
 }
 

@@ -112,7 +112,80 @@ protected:
     }
 };
 
+// The first indented trevin.ini of a README section (from its "[main]"),
+// as a reader copies it into a file.
+QString ReadmeIni(const QString &heading)
+{
+    QFile f(QStringLiteral(TREVIN_TEST_DATA "/../../README.md"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    QStringList ini;
+    bool inSection = false;
+    for (const QString &line : lines) {
+        if (line.startsWith(u"## "_s)) {
+            if (!ini.isEmpty())
+                break;
+            inSection = line == heading;
+        } else if (inSection &&
+                   (ini.isEmpty() ? line == u"    [main]"_s : line.isEmpty() || line.startsWith(u"    "_s))) {
+            ini << line.mid(4);
+        } else if (!ini.isEmpty()) {
+            break;
+        }
+    }
+    return ini.join(u'\n') + u'\n';
+}
+
 } // namespace
+
+// Both trevin.ini examples of the README, copied beside the program, start
+// it on the catalogue; the network one with the test server's values in
+// place of its sample values, the rest of each line as written.
+TEST_F(MainConnect, ReadmeExamplesStartTheCatalogue)
+{
+    const struct {
+        QString heading;
+        bool network;
+    } cases[] = {
+        {u"## Configuration: `trevin.ini` beside the program"_s, false},
+        {u"## The network version from scratch"_s, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.heading.toStdString());
+        QString ini = ReadmeIni(c.heading);
+        ASSERT_TRUE(ini.startsWith(u"[main]\n"_s)) << ini.toStdString();
+        if (c.network) {
+            REQUIRE_MYSQL();
+            const testenv::MysqlServer s = testenv::Mysql();
+            const std::pair<QString, QString> values[] = {
+                {u"hostname"_s, s.host},     {u"port"_s, QString::number(s.port)}, {u"user"_s, s.user},
+                {u"password"_s, s.password}, {u"master_database"_s, s.master},     {u"stat_database"_s, s.stat}};
+            QStringList lines = ini.split(u'\n');
+            for (QString &line : lines)
+                for (const auto &[key, value] : values)
+                    if (line.startsWith(key + u'='))
+                        line = key + u'=' + value + line.mid(line.indexOf(QRegularExpression(u"[\\s;]|$"_s)));
+            ini = lines.join(u'\n');
+        } else {
+            QFile::remove(Path(u"trevin.dat"_s));
+            ASSERT_TRUE(QFile::copy(testenv::SampleCatalogue(), Path(u"trevin.dat"_s)));
+        }
+        WriteIni(ini);
+        shown.clear();
+        std::unique_ptr<TfrmMain> w;
+        try {
+            w = std::make_unique<TfrmMain>(AppDir());
+        } catch (const EApplicationHalt &) {
+        }
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(w->windowTitle().endsWith(c.network ? u" (сетевая версия)"_s : u" (локальная версия)"_s))
+            << w->windowTitle().toStdString();
+        EXPECT_GT(GoodRoot(*w)->childCount(), 0);
+        EXPECT_GT(Search(*w, "cbFindGoodName", CyrillicWord()), 0);
+    }
+}
 
 TEST_F(MainConnect, ServerModesChangeNeitherTheEscapesNorTheQuotedLiterals)
 {

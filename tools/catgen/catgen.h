@@ -30,8 +30,14 @@ using CatalogueStats = std::map<std::string, long long>;
 // Throws std::runtime_error on failure.
 void WriteSqliteCatalogue(const QString &path, const CatalogueOptions &options, CatalogueStats *stats = nullptr);
 
+// Why the MySQL script would make an account the program cannot log in as,
+// or one anyone can log in as; empty when the account is sound.
+QString AccountProblem(const QString &user, const QString &password);
+
 // Writes the SQL that creates and fills the master database (with
 // current_db), the catalogue database and the statistics database; a
-// single-byte Windows-1251 file. Throws std::runtime_error on failure.
+// single-byte Windows-1251 file that loads the same under any server mode.
+// Throws std::runtime_error on failure and on an account AccountProblem
+// refuses.
 void WriteMysqlScript(const QString &path, const CatalogueOptions &options, const QString &masterDb,
                       const QString &catalogueDb, const QString &statDb, CatalogueStats *stats = nullptr);

@@ -205,6 +205,29 @@ void CheckDatabaseName(const QString &name)
 } // namespace
 } // namespace catgen
 
+QString AccountProblem(const QString &user, const QString &password)
+{
+    if (password.isEmpty())
+        return QStringLiteral("the account %1 needs a --password: without one anyone could log in as it "
+                              "from any host")
+            .arg(user);
+    // The program sends the name in Windows-1251, which the server reads in
+    // another character set: only ASCII names come through the same.
+    for (QChar c : user) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return QStringLiteral("the account name %1 may hold only ASCII letters, digits and signs: "
+                                  "the program could not log in as it")
+                .arg(user);
+    }
+    if (!IsCp1251Encodable(password))
+        return QStringLiteral("the password holds characters outside Windows-1251, which the program "
+                              "cannot send: it could not log in with it");
+    // A value of trevin.ini is one line.
+    if (password.contains(u'\n') || password.contains(u'\r'))
+        return QStringLiteral("the password holds a line break, which trevin.ini cannot hold");
+    return QString();
+}
+
 void WriteMysqlScript(const QString &path, const CatalogueOptions &options, const QString &masterDb,
                       const QString &catalogueDb, const QString &statDb, CatalogueStats *stats)
 {
@@ -212,13 +235,22 @@ void WriteMysqlScript(const QString &path, const CatalogueOptions &options, cons
     CheckDatabaseName(masterDb);
     CheckDatabaseName(catalogueDb);
     CheckDatabaseName(statDb);
+    if (!options.mysqlUser.isEmpty()) {
+        const QString problem = AccountProblem(options.mysqlUser, options.mysqlPassword);
+        if (!problem.isEmpty())
+            throw std::runtime_error(problem.toStdString());
+    }
     try {
         MysqlScript script(path, options.firmPrd);
         const QByteArray cat = Quoted(catalogueDb);
         const QByteArray master = Quoted(masterDb);
         const QByteArray stat = Quoted(statDb);
+        // The literals escape with backslashes and the names are quoted with
+        // backquotes: a server's own mode (NO_BACKSLASH_ESCAPES, ANSI_QUOTES,
+        // ORACLE ...) would read them otherwise.
         script.Write("-- Sample catalogue, Windows-1251.\n"
                      "SET NAMES cp1251;\n"
+                     "SET SESSION sql_mode='STRICT_ALL_TABLES';\n"
                      "SET autocommit=0, unique_checks=0, foreign_key_checks=0;\n");
         // The catalogue is replaced; master and statistics keep what else they hold.
         script.Write("DROP DATABASE IF EXISTS " + cat + ";\nCREATE DATABASE " + cat +
