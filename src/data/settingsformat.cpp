@@ -179,8 +179,9 @@ bool IsSettingsLayout(const QByteArray &file)
     for (const char c : data)
         if (uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
             return false;
+    // The decoder works only when its result is taken as text.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8.decode(data);
+    const QString text = utf8.decode(data);
     if (utf8.hasError())
         return false;
     qsizetype pos = 0;

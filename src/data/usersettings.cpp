@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,12 +50,17 @@ class TFileLock
 public:
     enum TResult { Locked, Missing, Refused, Busy };
 
-    ~TFileLock()
+    TFileLock() = default;
+    TFileLock(const TFileLock &) = delete;
+    TFileLock &operator=(const TFileLock &) = delete;
+    ~TFileLock() { Release(); }
+    int Fd() const { return m_fd; }
+    void Release()
     {
         if (m_fd >= 0)
             ::close(m_fd);
+        m_fd = -1;
     }
-    int Fd() const { return m_fd; }
     // Shared to read (a missing file stays missing), exclusive to write (a
     // missing one is made, empty, and created says so). Refused when the
     // name leads to no regular file, Busy when the lock was not had in time.
@@ -126,6 +132,29 @@ bool ReadOpenFile(int fd, QByteArray *data, qint64 maxSize)
     }
 }
 
+// Moves the file at path, which cannot be read as settings, under a name
+// of its own beside it, never over a copy kept before; false when it could
+// not go.
+bool SetAside(const QByteArray &path)
+{
+    for (int n = 1; n <= 100; ++n) {
+        const QByteArray aside = path + ".unreadable" + (n > 1 ? '-' + QByteArray::number(n) : QByteArray());
+        if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // A file system that cannot rename without replacing: a second
+        // name, then the first one goes.
+        if (::link(path.constData(), aside.constData()) == 0)
+            return ::unlink(path.constData()) == 0;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 TRegistryIniFile::TSectionValues SectionOf(const TIniValues &values, const QString &prefix)
 {
     TRegistryIniFile::TSectionValues section;
@@ -156,30 +185,61 @@ TRegistryIniFile::TRegistryIniFile(const QString &key, const QStringList &keptFi
     m_group = parts.mid(2).join(u'/');
     m_path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + org + u'/' + app +
              QStringLiteral(".conf");
-    // A FIFO, a device, a huge file, another program's text or one of this
-    // program's own files in its place reads as no settings and is never
-    // written. A file another run holds too long reads as none as well, but
-    // takes this run's changes at the end.
+    // A FIFO, a device, one of this program's own files or a link to
+    // another program's text in its place reads as no settings and is never
+    // written. The settings file itself holding anything else (too much, a
+    // stray line) reads as none too, and is moved aside when this run saves.
+    // A file another run holds too long reads as none as well, but takes
+    // this run's changes at the end.
     QByteArray data;
     TFileLock lock;
     switch (lock.Take(QFile::encodeName(m_path), false, ReadLockWaitMs)) {
     case TFileLock::Missing:
     case TFileLock::Busy: m_readable = true; break;
     case TFileLock::Refused: m_readable = false; break;
-    case TFileLock::Locked:
-        m_readable = !IsKept(lock.Fd()) && ReadOpenFile(lock.Fd(), &data, MaxFileSize) && IsSettingsLayout(data);
-        if (!m_readable)
-            data.clear();
-        break;
+    case TFileLock::Locked: m_readable = Judge(lock.Fd(), &data) != TContent::Refused; break;
     }
     m_read = m_values = ParseIniLayout(data);
     // A killed save leaves its copy beside the file it replaces, which a
-    // link may put in another folder.
+    // link may put in another folder. A folder not made yet has none (and
+    // an empty name would be the working folder).
     const QString folder = QFileInfo(QFileInfo(m_path).path()).canonicalFilePath();
-    RemoveLeftoversOfEndedRuns(folder);
-    const QString target = QFileInfo(QFileInfo(m_path).canonicalFilePath()).path();
+    if (!folder.isEmpty())
+        RemoveLeftoversOfEndedRuns(folder);
+    const QString real = QFileInfo(m_path).canonicalFilePath();
+    const QString target = real.isEmpty() ? QString() : QFileInfo(real).path();
     if (m_readable && !target.isEmpty() && target != folder)
         RemoveLeftoversOfEndedRuns(target);
+}
+
+TRegistryIniFile::TContent TRegistryIniFile::Judge(int fd, QByteArray *data) const
+{
+    if (IsKept(fd))
+        return TContent::Refused;
+    // Through a link, only a file this program wrote: another program's
+    // file is valid ini as well.
+    const bool plain = IsPlain(fd);
+    if (ReadOpenFile(fd, data, MaxFileSize) && IsSettingsLayout(*data) && (plain || HoldsGroup(ParseIniLayout(*data))))
+        return TContent::Settings;
+    data->clear();
+    return plain ? TContent::SetAside : TContent::Refused;
+}
+
+// The settings name itself is the file open on fd, and its only name.
+bool TRegistryIniFile::IsPlain(int fd) const
+{
+    struct stat named;
+    struct stat opened;
+    return ::lstat(QFile::encodeName(m_path).constData(), &named) == 0 && S_ISREG(named.st_mode) &&
+           named.st_nlink == 1 && ::fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
+}
+
+bool TRegistryIniFile::HoldsGroup(const TIniValues &values) const
+{
+    const QString prefix = m_group.isEmpty() ? QString() : m_group + u'/';
+    const auto it = values.lowerBound(prefix);
+    return it != values.end() && it.key().startsWith(prefix);
 }
 
 bool TRegistryIniFile::IsKept(int fd) const
@@ -370,13 +430,25 @@ bool TRegistryIniFile::Flush()
     if (lock.Take(name, true, LockWaitMs, &created) != TFileLock::Locked)
         return false;
     // What the file holds now, another program's changes included; one that
-    // has become unreadable, or no settings at all, is left as it is.
+    // has become unreadable, or no settings at all, is left as it is. The
+    // program's own is moved aside, once, and a new one started.
     QByteArray data;
-    bool written = !IsKept(lock.Fd()) && ReadOpenFile(lock.Fd(), &data, MaxFileSize) && IsSettingsLayout(data);
+    TContent content = Judge(lock.Fd(), &data);
+    bool setAside = false;
+    if (content == TContent::SetAside && SetAside(name)) {
+        lock.Release();
+        if (lock.Take(name, true, LockWaitMs, &created) != TFileLock::Locked)
+            return false;
+        content = Judge(lock.Fd(), &data);
+        setAside = true;
+    }
+    bool written = content == TContent::Settings;
     TIniValues merged;
     QByteArray page;
     if (written) {
-        merged = Merged(ParseIniLayout(data));
+        // A new file in place of one set aside starts from what this run
+        // read.
+        merged = Merged(setAside && created ? m_read : ParseIniLayout(data));
         page = WriteIniLayout(merged);
         written = FitToLimit(merged, page) &&
                   (page == data || ReplaceOpenRegularFile(lock.Fd(), m_path, page) == TWriteResult::Written);

@@ -5,7 +5,12 @@
 // $XDG_CONFIG_HOME/selbran/trevin.conf (~/.config when unset), in QSettings'
 // ini layout. It is read once, under a shared lock, only as a regular file
 // of bounded size that holds settings lines and is none of the program's own
-// files; anything else is left as it is, unwritten. A flush locks it, reads
+// files. Reached through a link, or by a name the file shares with others,
+// it must hold values of the group as well. Anything else is left as it is,
+// unwritten; but the program's own file (that name itself, its only name)
+// that it cannot read is moved aside by the next flush, to
+// "trevin.conf.unreadable" or, when that is taken, "...unreadable-2" and on,
+// and a new one started. A flush locks it, reads
 // it again, puts this run's changes over what it holds by then (so the
 // changes of a program running beside this one survive) and replaces it by a
 // file written whole in the same folder. Nothing is written when nothing
@@ -51,7 +56,8 @@ public:
     using TSectionShrink =
         std::function<TShrunk(const TSectionValues &values, const TSectionValues &read, const TSectionValues &mine)>;
 
-    // Larger settings files are taken for empty: no history holds so much.
+    // Larger settings files are taken for empty (and the program's own set
+    // aside): no history holds so much.
     static constexpr qint64 MaxFileSize = 1024 * 1024;
     // How long a flush waits for another program's flush to end.
     static constexpr int LockWaitMs = 5000;
@@ -86,6 +92,13 @@ private:
     TIniValues Merged(const TIniValues &file) const;
     bool FitToLimit(TIniValues &values, QByteArray &page) const;
     bool IsKept(int fd) const;
+    bool IsPlain(int fd) const;
+    bool HoldsGroup(const TIniValues &values) const;
+    // What the file open on fd is to this run: settings (data then holds
+    // them), the program's own file holding none it can read, or what is
+    // never written.
+    enum class TContent { Settings, SetAside, Refused };
+    TContent Judge(int fd, QByteArray *data) const;
     QString m_path;
     QString m_group;
     QStringList m_kept;

@@ -97,8 +97,6 @@ TEST_F(MainWindowSettings, OnlyASettingsFileIsWrittenWhateverLeadsToIt)
         {"link to the SQL log", Path(QStringLiteral("trevin.log")), kHistory, false},
         {"link to a passwd copy", Path(QStringLiteral("etc/passwd")),
          "root:x:0:0:root:/root:/bin/bash\nuser:x:1000:1000::/home/user:/bin/sh\n", false},
-        {"passwd copy", QString(), "root:x:0:0:root:/root:/bin/bash\n" + kHistory, false},
-        {"binary bytes", QString(), kHistory + QByteArray("\x00\x01\xFF\xFE", 4) + "a=b\n", false},
         {"link to a settings file", Path(QStringLiteral("elsewhere/trevin.conf")), kHistory, true},
     };
     for (const auto &c : cases) {
@@ -217,4 +215,71 @@ TEST_F(MainWindowSettings, ALockHeldElsewhereIsWaitedForOnceAndBriefly)
     writer.join();
     ::close(fd);
     EXPECT_EQ(History(*w), (QStringList{QString(4000, u'n'), QStringLiteral("bread")}));
+}
+
+// A line something else added to the program's own file: the run keeps the
+// file's bytes beside it, under a name no earlier copy has, and the next
+// start shows its search. Through a link, only a file with the program's
+// group is written; anything else stays byte for byte. A first start leaves
+// the working folder alone.
+TEST_F(MainWindowSettings, AnUnreadableFileIsKeptAsideAndOnlyOursIsWrittenThroughALink)
+{
+    const struct {
+        const char *name;
+        QByteArray content;
+        const char *target; // a link to it in place of the file
+    } cases[] = {
+        {"stray word", kHistory + "hello\n", nullptr},
+        {"form feed", kHistory + "\f\n", nullptr},
+        {"NUL tail", kHistory + QByteArray(16, '\0'), nullptr},
+        {"comment line", "# my searches\n" + kHistory, nullptr},
+        {"Latin-1", "[2.0]\ncbFindGoodName\\Count=1\ncbFindGoodName\\Strting0=caf\xE9\n", "latin1.conf"},
+        {"mimeapps.list",
+         "[Default Applications]\ntext/html=firefox.desktop;\n\n[Added Associations]\ntext/plain=gedit.desktop;\n",
+         "mimeapps.list"},
+        {"KEY=\"value\"", "PRETTY_NAME=\"Debian GNU/Linux 12\"\nNAME=\"Debian GNU/Linux\"\nID=debian\n", "os-release"},
+        {"empty file", QByteArray(), "empty.conf"},
+        {"another copy's trevin.ini",
+         "[main]\nprotocol=mysql\n[protocol_mysql]\nuser=" + ToCp1251(QStringLiteral("кассир")) +
+             "\npassword=" + ToCp1251(QStringLiteral("пароль;2024")) + '\n',
+         "other/trevin.ini"},
+    };
+    QStringList aside;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = c.target ? Path(QStringLiteral("elsewhere/") + QLatin1String(c.target)) : settings;
+        Write(file, c.content);
+        if (c.target) {
+            ASSERT_TRUE(QFile::link(file, settings));
+        }
+        SearchAndClose(*Start(), {QStringLiteral("молоко")});
+        const QStringList next = History(*Start());
+        EXPECT_EQ(QFileInfo(settings).isSymLink(), c.target != nullptr);
+        if (c.target) {
+            EXPECT_EQ(Read(file), c.content);
+            EXPECT_EQ(next, QStringList{});
+        } else {
+            // Each kept copy under a name of its own.
+            aside << settings + QStringLiteral(".unreadable") +
+                         (aside.isEmpty() ? QString() : QStringLiteral("-%1").arg(aside.size() + 1));
+            EXPECT_EQ(Read(aside.back()), c.content);
+            EXPECT_EQ(next, QStringList{QStringLiteral("молоко")});
+        }
+        QFile::remove(settings);
+    }
+    EXPECT_EQ(QDir(QFileInfo(settings).path()).entryList(QDir::Files | QDir::Hidden).size(), aside.size());
+
+    // No settings folder yet: a dead run's copy in the working folder stays.
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    const QString keep = QStringLiteral(".trevin-save-%1-keepme").arg(ended.processId());
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    ASSERT_TRUE(QDir(QFileInfo(settings).path()).removeRecursively());
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Path(QStringLiteral("elsewhere"))));
+    Write(Path(QStringLiteral("elsewhere/")) + keep, "someone's");
+    SearchAndClose(*Start(), {QStringLiteral("молоко")});
+    EXPECT_TRUE(QFile::exists(keep));
+    QDir::setCurrent(working);
 }

@@ -203,7 +203,7 @@ TEST_F(MainWindowStart, HistoriesOfAllEightBoxesSurviveARestart)
 
 // The user's settings file is read and written only as a regular file of
 // bounded size: anything else in its place starts with no history, closes
-// promptly and is left as it was.
+// promptly and is left as it was; a file too large is kept aside whole.
 TEST_F(MainWindowStart, OnlyARegularSettingsFileOfBoundedSizeIsReadOrWritten)
 {
     MakeCatalogue();
@@ -232,6 +232,7 @@ TEST_F(MainWindowStart, OnlyARegularSettingsFileOfBoundedSizeIsReadOrWritten)
             file.close();
         }
         const QFileInfo before(path);
+        const qint64 size = before.size();
 
         QElapsedTimer clock;
         clock.start();
@@ -250,12 +251,14 @@ TEST_F(MainWindowStart, OnlyARegularSettingsFileOfBoundedSizeIsReadOrWritten)
         EXPECT_EQ(after.isSymLink(), before.isSymLink());
         EXPECT_EQ(after.isFile(), before.isFile());
         if (kind == Huge) {
-            EXPECT_EQ(after.size(), before.size());
+            EXPECT_EQ(QFileInfo(path + QStringLiteral(".unreadable")).size(), size);
+            QFile::remove(path + QStringLiteral(".unreadable"));
         }
         // The next start shows what the last one kept.
         auto again = Start();
-        const QStringList expected =
-            kind == Regular ? QStringList{QStringLiteral("молоко"), QStringLiteral("хлеб")} : QStringList{};
+        const QStringList expected = kind == Regular ? QStringList{QStringLiteral("молоко"), QStringLiteral("хлеб")}
+                                     : kind == Huge ? QStringList{QStringLiteral("молоко")}
+                                                    : QStringList{};
         const auto *box = again->findChild<QComboBox *>(QStringLiteral("cbFindGoodName"));
         QStringList items;
         for (int i = 0; i < box->count(); ++i)
