@@ -3,10 +3,14 @@
 #include "data/dberror.h"
 #include "platform/printers.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStringList>
@@ -14,6 +18,7 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 std::function<bool(TPrintDialog &)> &PrintHook()
@@ -49,9 +54,13 @@ bool IsRegularOrFree(const QString &name)
 }
 
 // Qt's dialog tests the typed file name by opening it for writing before it
-// closes, and that open waits for ever on a FIFO no one reads. So the name is
-// looked at first: anything but a regular file or a free name closes the
-// dialog with the name in refused, and Qt's test never runs on it.
+// closes, and that open waits for ever on a FIFO no one reads, even one put
+// there after any look at the name. So nothing opens the typed name here:
+// it is looked at instead, and anything but a regular file or a free name
+// closes the dialog with the name in refused. Qt's own questions about the
+// name are asked as Qt asks them, and Qt's test then runs with the name
+// field off, which is how it leaves the name alone; the printer still takes
+// the name from the field.
 void GuardFileTest(QPrintDialog &dialog, QString &refused)
 {
     auto *buttons = dialog.findChild<QDialogButtonBox *>();
@@ -59,9 +68,38 @@ void GuardFileTest(QPrintDialog &dialog, QString &refused)
     if (!buttons || !name || !QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, SLOT(_q_checkFields())))
         return;
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, name, &refused] {
-        if (name->isEnabled() && !IsRegularOrFree(name->text())) {
-            refused = name->text();
-            dialog.reject();
+        if (name->isEnabled()) {
+            const QString typed = name->text();
+            // Where the printer writes it.
+            const QString path = QDir::isRelativePath(typed) ? QDir::homePath() + QLatin1Char('/') + typed : typed;
+            if (!IsRegularOrFree(path)) {
+                refused = typed;
+                dialog.reject();
+                return;
+            }
+            const bool exists = QFileInfo::exists(path);
+            const QByteArray writable = QFile::encodeName(exists ? path : QFileInfo(path).path());
+            if (typed.isEmpty() || ::access(writable.constData(), exists ? W_OK : W_OK | X_OK) != 0) {
+                QMessageBox::warning(
+                    &dialog, dialog.windowTitle(),
+                    QCoreApplication::translate("QPrintDialog",
+                                                "File %1 is not writable.\nPlease choose a different file name.")
+                        .arg(typed));
+                return;
+            }
+            if (exists &&
+                QMessageBox::question(
+                    &dialog, dialog.windowTitle(),
+                    QCoreApplication::translate("QPrintDialog", "%1 already exists.\nDo you want to overwrite it?")
+                        .arg(typed),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+                return;
+            const bool focused = name->hasFocus();
+            name->setEnabled(false);
+            QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+            name->setEnabled(true);
+            if (focused && dialog.isVisible())
+                name->setFocus();
             return;
         }
         QMetaObject::invokeMethod(&dialog, "_q_checkFields");

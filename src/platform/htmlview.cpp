@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextDocument>
@@ -20,11 +21,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -351,75 +354,146 @@ TMetaFilePrinter::TPageStep THTMLViewer::PageStep()
 
 namespace {
 
-// The file a print goes to. It is opened once, without waiting for the other
-// end of a FIFO, and judged on that descriptor: a name swapped for something
-// else after a look at it is never written in its place. The pages are
-// gathered first, in a file in memory, and take the file's place only once
-// they are whole, as a save does, so a full disk or a stopped job leaves the
-// old file as it was.
+// A run's pages beside the file they are for: ".trevin-print-<pid>-XXXXXX",
+// so that the file of a run killed while it printed can be told from one
+// still being written.
+const QLatin1String kPagesPrefix(".trevin-print-");
+
+// Removes the pages files of runs that ended without taking them away.
+void RemoveLeftPages(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({kPagesPrefix + QLatin1String("*-*")},
+                                             QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        bool ok = false;
+        const qint64 pid = name.section(u'-', 2, 2).toLongLong(&ok);
+        if (ok && pid > 0 && name.section(u'-', 3).size() == 6 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+// Whether a PDF was written to its end: a printer that could not write all
+// of it says nothing, but what is there then ends early, or its table of
+// objects is not where the end says it is.
+bool IsWholePdf(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < 32)
+        return false;
+    QByteArray tail(qsizetype(std::min<off_t>(st.st_size, 1024)), '\0');
+    if (::pread(fd, tail.data(), size_t(tail.size()), st.st_size - tail.size()) != tail.size())
+        return false;
+    tail = tail.trimmed();
+    const qsizetype at = tail.lastIndexOf("startxref");
+    if (!tail.endsWith("%%EOF") || at < 0)
+        return false;
+    bool ok = false;
+    const qint64 table = tail.mid(at + 9, tail.size() - 5 - at - 9).trimmed().toLongLong(&ok);
+    char head[4];
+    return ok && table >= 0 && table + 4 <= st.st_size && ::pread(fd, head, 4, off_t(table)) == 4 &&
+           std::memcmp(head, "xref", 4) == 0;
+}
+
+// The file a print goes to. It is looked at once, right before the first
+// page, opened without waiting for the other end of a FIFO and judged on
+// that descriptor: a name swapped for something else after a look at it is
+// never written in its place. The pages go into a file of their own beside
+// it and take its place only once they are whole, as a save does: a full
+// disk, a stopped job or a killed run leaves no part of a file under the
+// name, and an old file as it was.
 class TPrintFile
 {
 public:
-    TPrintFile(const QString &name, const TPrintFileCheck &check) : m_name(name)
+    TPrintFile(const QString &name, const TPrintFileCheck &check) : m_name(name), m_check(check)
     {
         const QByteArray path = QFile::encodeName(name);
-        const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-        // Only a file made here is removed when it cannot be written.
-        m_fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0666);
-        m_created = m_fd >= 0;
-        if (m_fd < 0 && errno == EEXIST)
-            m_fd = ::open(path.constData(), flags);
-        if (m_fd < 0) {
+        m_fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat st;
+        if (m_fd < 0 && (errno != ENOENT || ::lstat(path.constData(), &st) == 0)) {
             // A FIFO without a reader, a socket, a device without a driver,
             // a folder.
             if (errno == ENXIO || errno == EISDIR || errno == ENODEV || errno == ENOTDIR)
                 throw Exception(QStringLiteral(" Ошибка открытия файла ") + name);
             throw Exception(QStringLiteral("Printer selected is not valid"));
         }
-        struct stat st;
-        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
-            Refuse(QStringLiteral(" Ошибка открытия файла ") + name);
-        if (check) {
-            if (const QString refused = check(name, m_fd); !refused.isEmpty())
-                Refuse(refused);
+        if (m_fd >= 0) {
+            if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+                Refuse(QStringLiteral(" Ошибка открытия файла ") + name);
+            if (m_check) {
+                if (const QString refused = m_check(name, m_fd); !refused.isEmpty())
+                    Refuse(refused);
+            }
         }
-        m_pages = ::memfd_create("trevin-print", MFD_CLOEXEC);
-        if (m_pages < 0)
+        const QString folder = QFileInfo(name).path();
+        RemoveLeftPages(folder);
+        // An old file is written over from memory, so its pages may wait
+        // elsewhere when its folder takes no new file.
+        if (!MakePages(folder) && !(m_fd >= 0 && MakePages(QDir::tempPath())))
             Refuse(QStringLiteral("Printer selected is not valid"));
     }
     ~TPrintFile() { Drop(); }
     TPrintFile(const TPrintFile &) = delete;
     TPrintFile &operator=(const TPrintFile &) = delete;
 
-    // The name under which a printer writes the pages: Qt's PDF printer
-    // writes only to a named file.
-    QString PagesPath() const { return QStringLiteral("/proc/self/fd/%1").arg(m_pages); }
+    // The name under which a printer writes the pages.
+    QString PagesPath() const { return m_pagesPath; }
 
-    // The whole file on the disk in the old one's place; false, and the old
-    // file as it was, when it is not.
+    // The whole file on the disk under the name; false, and the old file as
+    // it was or no file, when it is not.
     bool Finish()
     {
-        QByteArray pages;
-        if (!ReadPages(&pages) || ReplaceOpenRegularFile(m_fd, m_name, pages) != TWriteResult::Written) {
+        if (!SameFile(m_pages, m_pagesPath) || (::fsync(m_pages) != 0 && errno != EINVAL) || !IsWholePdf(m_pages)) {
             Drop();
             return false;
         }
-        ::close(std::exchange(m_fd, -1));
-        ::close(std::exchange(m_pages, -1));
+        if (m_fd >= 0) {
+            QByteArray pages;
+            const bool written = ReadRegularFile(m_pagesPath, &pages) &&
+                                 ReplaceOpenRegularFile(m_fd, m_name, pages) == TWriteResult::Written;
+            Drop();
+            return written;
+        }
+        // A new name is taken only while it is still free.
+        const QByteArray path = QFile::encodeName(m_name);
+        const QByteArray pagesPath = QFile::encodeName(m_pagesPath);
+        if (::renameat2(AT_FDCWD, pagesPath.constData(), AT_FDCWD, path.constData(), RENAME_NOREPLACE) != 0 &&
+            (errno == EEXIST || ::link(pagesPath.constData(), path.constData()) != 0)) {
+            // A file system with neither is written under the name at once.
+            QByteArray pages;
+            const bool written = errno != EEXIST && ReadRegularFile(m_pagesPath, &pages) &&
+                                 WriteRegularFile(m_name, pages, TWriteMode::New) == TWriteResult::Written;
+            Drop();
+            return written;
+        }
+        // A name that was none of the program's files while it was free
+        // may lead to one now that it is taken.
+        if (m_check) {
+            if (const QString refused = m_check(m_name, m_pages); !refused.isEmpty()) {
+                if (SameFile(m_pages, m_name))
+                    ::unlink(path.constData());
+                Refuse(refused);
+            }
+        }
+        const int dir =
+            ::open(QFile::encodeName(QFileInfo(m_name).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        Drop();
         return true;
     }
 
-    // Nothing of the job stays: a file made for it is removed while its name
-    // still leads to it; one that was there is left untouched.
+    // Nothing of the job stays beside the file; the file is left alone.
     void Drop()
     {
-        if (m_pages >= 0)
+        if (m_pages >= 0) {
+            if (SameFile(m_pages, m_pagesPath))
+                ::unlink(QFile::encodeName(m_pagesPath).constData());
             ::close(std::exchange(m_pages, -1));
-        if (m_fd < 0)
-            return;
-        if (m_created && SameFile(m_fd, m_name))
-            ::unlink(QFile::encodeName(m_name).constData());
-        ::close(std::exchange(m_fd, -1));
+        }
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
     }
 
 private:
@@ -429,28 +503,33 @@ private:
         throw Exception(text);
     }
 
-    bool ReadPages(QByteArray *pages) const
+    // A new file of this run in folder, with the rights a new file gets
+    // when it is to take a new name, else the owner's alone.
+    bool MakePages(const QString &folder)
     {
-        struct stat st;
-        if (m_pages < 0 || ::fstat(m_pages, &st) != 0)
-            return false;
-        pages->resize(qsizetype(st.st_size));
-        qsizetype done = 0;
-        while (done < pages->size()) {
-            const ssize_t n = ::pread(m_pages, pages->data() + done, size_t(pages->size() - done), off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
+        const QString stem = QDir(folder).filePath(kPagesPrefix + QString::number(::getpid()) + u'-');
+        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QString path = stem;
+            for (int i = 0; i < 6; ++i)
+                path += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+            m_pages = ::open(QFile::encodeName(path).constData(),
+                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, m_fd >= 0 ? 0600 : 0666);
+            if (m_pages >= 0) {
+                m_pagesPath = path;
+                return true;
+            }
+            if (errno != EEXIST)
                 return false;
-            done += n;
         }
-        return true;
+        return false;
     }
 
     const QString m_name;
-    int m_fd = -1;
-    bool m_created = false;
-    int m_pages = -1; // the file in memory the pages are gathered in
+    const TPrintFileCheck m_check;
+    int m_fd = -1;    // the old file, when there is one
+    int m_pages = -1; // the file the pages are gathered in
+    QString m_pagesPath;
 };
 
 // A PDF printer that writes to path with the current printer's paper,
@@ -494,7 +573,7 @@ bool THTMLViewer::Print(int fromPage, int toPage, TMetaFilePrinter *laidOut)
     QPagedPaintDevice *device = printer;
     QPainter painter;
     // A job that is stopped or fails leaves nothing behind: the queue's job
-    // is dropped, a file is removed.
+    // is dropped, a file's pages are removed.
     const auto drop = [&] {
         if (!out)
             printer->abort();

@@ -87,7 +87,8 @@ public:
     // The printed copy's last step before its layout; without one the copy
     // gets the view's own column rule.
     TPrintedPagePreparer OnPreparePrintedPage;
-    // Judges the file a print goes to, on the descriptor then written.
+    // Judges the file a print goes to, on a descriptor of it: an old file
+    // before the first page, a new one once its whole pages took the name.
     TPrintFileCheck OnCheckPrintFile;
 
     // Lays the page out into recorder for the current printer; false when
@@ -96,12 +97,13 @@ public:
     // Prints pages fromPage..toPage (1-based, clipped to the document) on
     // the current printer, from laidOut when it was laid out for that
     // printer, else from a layout of its own;
-    // false when the page event stopped it, in which case a file being
-    // printed to is removed again. A printer that does not start the job, a
-    // page or the job's end raises Exception, and a file being printed to is
-    // removed as well. A file is opened once, right before the first page,
-    // without waiting on a FIFO; anything but a regular file, or one that
-    // OnCheckPrintFile refuses, raises Exception and is left as it was.
+    // false when the page event stopped it. A printer that does not start
+    // the job, a page or the job's end raises Exception. A file is looked at
+    // once, right before the first page, without waiting on a FIFO; anything
+    // but a regular or new file, or one that OnCheckPrintFile refuses, raises
+    // Exception and is left as it was. Its pages are written beside it and
+    // take its name only once whole: a job stopped, failed or killed leaves
+    // no file made and an old one as it was.
     bool Print(int fromPage, int toPage, TMetaFilePrinter *laidOut = nullptr);
 
 protected:

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -24,8 +25,12 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,8 +44,9 @@ struct TDialogRun {
 
 // The PDF printer is chosen from the list, name is typed into the file
 // field and "Печать" is pressed. Anything that stays open afterwards (Qt's
-// own questions, the dialog itself) is closed, so the run always ends.
-TDialogRun RunPrintDialog(const QString &name)
+// own questions, the dialog itself) is closed, so the run always ends; a
+// question is given to answer instead when there is one.
+TDialogRun RunPrintDialog(const QString &name, const std::function<void(QMessageBox &)> &answer = {})
 {
     TDialogRun run;
     QElapsedTimer clock;
@@ -51,7 +57,10 @@ TDialogRun RunPrintDialog(const QString &name)
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             ++run.answered;
-            box->reject();
+            if (answer)
+                answer(*box);
+            else
+                box->reject();
             return;
         }
         auto *dialog = qobject_cast<QPrintDialog *>(modal);
@@ -98,8 +107,9 @@ TDialogRun RunPrintDialog(const QString &name)
 } // namespace
 
 // Qt's dialog opens the typed name for writing to test it; a FIFO no one
-// reads would hold it, and the program, until the FIFO lets go.
-TEST(Dialogs, PrintToAFileRefusesAnythingButARegularOrNewFileAtOnce)
+// reads would hold it, and the program, until the FIFO lets go, even one put
+// in the name's place after every look at it. So no check opens the name.
+TEST(Dialogs, PrintToAFileRefusesAnythingButARegularOrNewFileAndOpensNone)
 {
     constexpr std::chrono::seconds bound(10);
     // The printer list asks the system bus, and the bus library keeps the
@@ -115,20 +125,44 @@ TEST(Dialogs, PrintToAFileRefusesAnythingButARegularOrNewFileAtOnce)
     const QString folder = dir.filePath(QStringLiteral("folder.pdf"));
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString fresh = dir.filePath(QStringLiteral("new.pdf"));
+    // Existing files, one swapped for a FIFO while Qt's question is open.
+    const QString old = dir.filePath(QStringLiteral("old.pdf"));
+    const QString swapped = dir.filePath(QStringLiteral("swapped.pdf"));
+    for (const QString &name : {old, swapped}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    std::unique_ptr<TFifo> swappedFifo;
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_OPEN), 0);
     Printer()->setOutputFormat(QPrinter::PdfFormat);
     Printer()->setOutputFileName(dir.filePath(QStringLiteral("before.pdf")));
 
     struct Case {
         QString name;
         bool refused;
+        int asked; // Qt's question on an existing file
     };
-    for (const Case &c : {Case{fifoName, true}, Case{link, true}, Case{folder, true},
-                          Case{QStringLiteral("/dev/null"), true}, Case{fresh, false}}) {
+    for (const Case &c : {Case{fifoName, true, 0}, Case{link, true, 0}, Case{folder, true, 0},
+                          Case{QStringLiteral("/dev/null"), true, 0}, Case{fresh, false, 0}, Case{old, false, 1},
+                          Case{swapped, false, 1}}) {
         SCOPED_TRACE(c.name.toStdString());
-        const TDialogRun run = RunPrintDialog(c.name);
-        EXPECT_EQ(run.answered, 0);
+        const TDialogRun run = RunPrintDialog(c.name, [&](QMessageBox &box) {
+            if (c.name == swapped && QFile::remove(swapped))
+                swappedFifo = std::make_unique<TFifo>(swapped, bound);
+            box.button(QMessageBox::Yes)->click();
+        });
+        EXPECT_EQ(run.answered, c.asked);
         ASSERT_GE(run.took, 0) << "the dialog was not driven";
         EXPECT_LT(run.took, std::chrono::milliseconds(bound).count() / 4);
+        // A listing of the folder opens the folder alone: an event without a name.
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                EXPECT_EQ(event->len, 0u) << "opened: " << event->name;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
         if (c.refused) {
             EXPECT_FALSE(run.confirmed);
             EXPECT_EQ(run.shown.toStdString(), (QStringLiteral(" Ошибка открытия файла ") + c.name).toStdString());
@@ -138,9 +172,10 @@ TEST(Dialogs, PrintToAFileRefusesAnythingButARegularOrNewFileAtOnce)
             EXPECT_TRUE(run.confirmed);
             EXPECT_TRUE(run.shown.isEmpty()) << run.shown.toStdString();
             EXPECT_EQ(Printer()->outputFileName().toStdString(), c.name.toStdString());
-            EXPECT_FALSE(QFile::exists(c.name)) << "the dialog's test left its file";
+            EXPECT_EQ(QFileInfo::exists(c.name), c.asked > 0) << "the dialog's test left its file";
         }
     }
+    ::close(watch);
     struct stat st;
     EXPECT_TRUE(::stat(QFile::encodeName(fifoName).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
 }

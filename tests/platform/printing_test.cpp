@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
@@ -34,6 +35,7 @@
 #include <new>
 #include <vector>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 namespace {
@@ -330,24 +332,29 @@ TEST(HtmlViewPrint, AGrayPrintToAFileHasGrayPages)
     }
 }
 
-// A print over an existing file that cannot end, on a full disk or stopped
-// by the user, leaves that file as it was and nothing beside it.
+// A print that cannot end, on a full disk or stopped by the user, leaves an
+// existing file as it was, makes no new one, and leaves nothing beside it.
 TEST(HtmlViewPrint, APrintThatDoesNotEndLeavesTheOldFileAsItWas)
 {
     TSmallTmpfs disk;
     REQUIRE_TMPFS(disk);
     const QString path = disk.Path(QStringLiteral("page.pdf"));
     const QByteArray before("%PDF-1.4 the user's old page");
-    for (bool full : {true, false}) {
+    struct Case {
+        bool full, old;
+    };
+    for (const Case &c : {Case{true, true}, Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(testing::Message() << "full " << c.full << " old " << c.old);
         QFile old(path);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate) && old.write(before) == before.size());
+        old.remove();
+        ASSERT_TRUE(!c.old || (old.open(QIODevice::WriteOnly) && old.write(before) == before.size()));
         old.close();
-        if (full)
+        if (c.full)
             disk.Fill();
         THTMLViewer view;
         view.LoadFromString(Lines(400));
         PrintToPdf(path);
-        view.OnPageEvent = [full](QObject *, int page, bool &stop) { stop = !full && page == 2; };
+        view.OnPageEvent = [c](QObject *, int page, bool &stop) { stop = !c.full && page == 2; };
         QString shown;
         bool printed = false;
         try {
@@ -355,14 +362,86 @@ TEST(HtmlViewPrint, APrintThatDoesNotEndLeavesTheOldFileAsItWas)
         } catch (const Exception &e) {
             shown = e.Message();
         }
-        EXPECT_FALSE(printed) << "full " << full;
-        EXPECT_EQ(shown, full ? QStringLiteral("Не удалось завершить печать.") : QString());
-        QFile kept(path);
-        EXPECT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.readAll(), before) << "full " << full;
+        EXPECT_FALSE(printed);
+        EXPECT_EQ(shown, c.full ? QStringLiteral("Не удалось завершить печать.") : QString());
+        if (c.old) {
+            EXPECT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_EQ(old.readAll(), before);
+            old.close();
+        }
         disk.Free();
-        EXPECT_EQ(disk.Entries(), QStringList{QStringLiteral("page.pdf")}) << "full " << full;
+        EXPECT_EQ(disk.Entries(), c.old ? QStringList{QStringLiteral("page.pdf")} : QStringList());
     }
+}
+
+// A print to a file killed half-way leaves no part of a file under the name
+// and an old file as it was; what it wrote beside the file goes with the
+// next print there.
+TEST(HtmlViewPrint, APrintKilledHalfWayLeavesNoPartOfAFile)
+{
+    QTemporaryDir dir;
+    const QByteArray before("%PDF-1.4 the user's old page");
+    const auto pagesLeft = [&] {
+        return QDir(dir.path()).entryList({QStringLiteral(".trevin-print-*")}, QDir::Files | QDir::Hidden);
+    };
+    struct Case {
+        int signal;
+        bool old;
+    };
+    for (const Case &c : {Case{SIGKILL, false}, Case{SIGKILL, true}, Case{SIGTERM, false}, Case{SIGTERM, true}}) {
+        const QString path = dir.filePath(QStringLiteral("report_%1_%2.pdf").arg(c.signal).arg(c.old));
+        SCOPED_TRACE(path.toStdString());
+        QFile old(path);
+        ASSERT_TRUE(!c.old || (old.open(QIODevice::WriteOnly) && old.write(before) == before.size()));
+        old.close();
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(TREVIN_PRINTING_EXIT), {QStringLiteral("print"), path});
+        QByteArray out;
+        const QDeadlineTimer deadline(60000);
+        while (!out.contains("printing\n") && !deadline.hasExpired() && program.state() != QProcess::NotRunning) {
+            program.waitForReadyRead(100);
+            out += program.readAllStandardOutput();
+        }
+        ::kill(pid_t(program.processId()), c.signal);
+        ASSERT_TRUE(program.waitForFinished(10000));
+        ASSERT_TRUE(out.contains("printing\n")) << out.toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+        if (c.old) {
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_EQ(old.readAll(), before);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(path));
+        }
+    }
+    // Each run took away what the runs before it left.
+    EXPECT_EQ(pagesLeft().size(), 1);
+    THTMLViewer view;
+    view.LoadFromString(Lines(50));
+    PrintToPdf(dir.filePath(QStringLiteral("next.pdf")));
+    EXPECT_TRUE(view.Print(1, 100));
+    EXPECT_EQ(pagesLeft(), QStringList());
+}
+
+// Where /proc shows nothing, a print to a file is written all the same.
+TEST(HtmlViewPrint, APrintToAFileNeedsNoProc)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(TREVIN_PRINTING_EXIT), {QStringLiteral("print"), path, QStringLiteral("noproc")});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    if (program.exitCode() == 77) {
+        if (!qEnvironmentVariableIsEmpty("TREVIN_REQUIRE_MOUNT"))
+            FAIL() << "TREVIN_REQUIRE_MOUNT is set but no mount namespace can be made";
+        GTEST_SKIP() << "!!! NOT RUN: cannot hide /proc here; run as root to test it";
+    }
+    const QByteArray out = program.readAllStandardOutput();
+    EXPECT_EQ(program.exitCode(), 0) << out.toStdString();
+    const TPdfText pdf = ReadPdf(path);
+    EXPECT_TRUE(pdf.errors.isEmpty()) << pdf.errors.toStdString();
+    EXPECT_EQ(out, QByteArray("printed ") + QByteArray::number(pdf.pages.size()) + "\n");
 }
 
 TEST(HtmlView, AOnePercentColumnKeepsItsWordsWhole)
