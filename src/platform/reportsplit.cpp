@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <map>
@@ -144,8 +145,8 @@ QString PieceHtml(const QString &head, const QString &body, const QString &foot,
 
 namespace {
 
-// Advances of single characters: close enough to tell which rows are the
-// widest, at a fraction of the cost of shaping every text.
+// Advances of single characters: an estimate within a few per cent of the
+// shaped text, to find the few cells worth measuring exactly.
 class TAdvances
 {
 public:
@@ -167,24 +168,18 @@ private:
 
 struct TCellWidth {
     qreal word = 0; // the longest piece that cannot be broken
-    qreal text = 0; // the whole text unbroken
+    qreal text = 0; // the longest line unbroken
 };
 
-// The text of a cell's html between from and to, measured.
-TCellWidth MeasureCell(const QString &html, qsizetype from, qsizetype to, bool nowrap, TAdvances &advances)
+// How far the estimate may stray from the shaped width, either way.
+constexpr qreal Slack = 1.04;
+
+// The text of a cell's html between from and to as the page shows it:
+// tags dropped, a line break kept, entities read, blanks run together.
+QString CellText(const QString &html, qsizetype from, qsizetype to)
 {
-    TCellWidth w;
-    qreal word = 0;
-    qreal line = 0;
-    const auto endWord = [&] {
-        w.word = std::max(w.word, word);
-        word = 0;
-    };
-    const auto endLine = [&] {
-        endWord();
-        w.text = std::max(w.text, line);
-        line = 0;
-    };
+    QString text;
+    text.reserve(to - from);
     for (qsizetype i = from; i < to; ++i) {
         QChar c = html.at(i);
         if (c == u'<') {
@@ -192,7 +187,7 @@ TCellWidth MeasureCell(const QString &html, qsizetype from, qsizetype to, bool n
             if (close < 0 || close >= to)
                 break;
             if (QStringView(html).mid(i, 3).compare(QLatin1String("<br"), Qt::CaseInsensitive) == 0)
-                endLine();
+                text += QChar(QChar::LineSeparator);
             i = close;
             continue;
         }
@@ -200,100 +195,210 @@ TCellWidth MeasureCell(const QString &html, qsizetype from, qsizetype to, bool n
             const qsizetype semi = html.indexOf(u';', i);
             if (semi > i && semi - i <= 8) {
                 const QStringView entity = QStringView(html).mid(i + 1, semi - i - 1);
-                c = entity == u"nbsp" ? QChar(0xA0)
-                    : entity == u"lt" ? QChar(u'<')
-                    : entity == u"gt" ? QChar(u'>')
-                                      : QChar(u'&');
+                c = entity == u"nbsp"   ? QChar(QChar::Nbsp)
+                    : entity == u"lt"   ? QChar(u'<')
+                    : entity == u"gt"   ? QChar(u'>')
+                    : entity == u"quot" ? QChar(u'"')
+                                        : QChar(u'&');
                 i = semi;
             }
         }
+        if (c.isSpace() && c != QChar(QChar::Nbsp)) {
+            if (!text.isEmpty() && text.back() == u' ')
+                continue;
+            c = u' ';
+        }
+        text += c;
+    }
+    return text;
+}
+
+// The estimate: lines break at a line break only, words at blanks and after
+// a hyphen that no digit follows, as the layout breaks them.
+TCellWidth Estimate(QStringView text, bool nowrap, TAdvances &advances)
+{
+    TCellWidth w;
+    qreal word = 0, line = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const QChar c = i < text.size() ? text[i] : QChar(QChar::LineSeparator);
+        if (c == QChar(QChar::LineSeparator)) {
+            w.word = std::max(w.word, word);
+            w.text = std::max(w.text, line);
+            word = line = 0;
+            continue;
+        }
         const qreal a = advances.Of(c);
         line += a;
-        if (!nowrap && c.isSpace() && c != QChar(0xA0)) {
-            endWord();
+        if (c == u' ') {
+            w.word = std::max(w.word, word);
+            word = 0;
             continue;
         }
         word += a;
-        if (!nowrap && c == u'-')
-            endWord();
+        if (c == u'-' && (i + 1 >= text.size() || !text[i + 1].isDigit())) {
+            w.word = std::max(w.word, word);
+            word = 0;
+        }
     }
-    endLine();
     if (nowrap)
         w.word = w.text;
     return w;
 }
+
+// What the layout itself makes of the text: unbroken, its widest line, and
+// its widest piece that cannot be broken.
+TCellWidth Exact(const QString &text, bool nowrap, const QFont &font, QPaintDevice *device)
+{
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setWrapMode(nowrap ? QTextOption::ManualWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(1e6);
+    layout.endLayout();
+    TCellWidth w{layout.minimumWidth(), layout.maximumWidth()};
+    if (nowrap)
+        w.word = w.text;
+    return w;
+}
+
+struct TCell {
+    int column = 0;
+    int span = 1;
+    bool nowrap = false;
+    qsizetype from = 0, to = 0; // the cell's html between its tags
+};
+
+// The cells of one unit of a table report, columns counted with spans.
+template <typename F> void ForEachCell(const QString &body, const TReportUnits &units, int unit, F &&cellFound)
+{
+    const qsizetype end = units.End(unit);
+    TTagReader reader(body, units.Begin(unit));
+    TTag tag;
+    TCell cell;
+    int depth = 0;
+    bool open = false;
+    while (reader.Next(tag) && tag.begin < end) {
+        if (tag.Is(QLatin1String("table"))) {
+            depth += tag.closing ? -1 : 1;
+            continue;
+        }
+        if (depth > 0 || (!tag.Is(QLatin1String("td")) && !tag.Is(QLatin1String("th"))))
+            continue;
+        if (!tag.closing) {
+            const QStringView attributes = QStringView(body).mid(tag.begin, tag.end - tag.begin);
+            const qsizetype colspan = attributes.indexOf(QLatin1String("colspan"), 0, Qt::CaseInsensitive);
+            cell.span = 1;
+            if (colspan >= 0) {
+                qsizetype i = colspan + 7;
+                while (i < attributes.size() && !attributes.at(i).isDigit())
+                    ++i;
+                qsizetype j = i;
+                while (j < attributes.size() && attributes.at(j).isDigit())
+                    ++j;
+                cell.span = std::max(1, attributes.mid(i, j - i).toInt());
+            }
+            cell.nowrap = attributes.contains(QLatin1String("nowrap"), Qt::CaseInsensitive);
+            cell.from = tag.end;
+            open = true;
+        } else if (open) {
+            cell.to = tag.begin;
+            cellFound(cell);
+            cell.column += cell.span;
+            open = false;
+        }
+    }
+}
+
+// The cells of one column and span that may be the widest by one measure:
+// estimates and units, none that cannot reach a width known to be there.
+struct TCandidates {
+    std::vector<std::pair<qreal, int>> cells;
+    qreal known = 0; // an exact width some cell has
+    size_t pruneAt = 256;
+
+    void SortWidestFirst()
+    {
+        std::sort(cells.begin(), cells.end(), [](const auto &a, const auto &b) {
+            return a.first > b.first || (a.first == b.first && a.second < b.second);
+        });
+    }
+    // The unit of the widest cell, measured exactly from the widest
+    // estimate down while one below could still be wider.
+    int Widest(const std::function<qreal(int unit)> &exact)
+    {
+        SortWidestFirst();
+        qreal best = -1;
+        int unit = -1;
+        for (const auto &[estimate, u] : cells) {
+            if (estimate * Slack < best)
+                break;
+            const qreal w = exact(u);
+            if (w > best)
+                best = w, unit = u;
+        }
+        return unit;
+    }
+};
 
 } // namespace
 
 QList<int> WidestRows(const QString &body, const TReportUnits &units, const QFont &font, QPaintDevice *device,
                       const std::function<bool()> &stopped)
 {
-    // A few rows for each column and span: the estimate only has to find
-    // the rows, the table layout of those rows gives the widths.
-    constexpr int Keep = 3;
-    struct TTop {
-        std::vector<std::pair<qreal, int>> byWord, byText;
+    // The table's widths follow from each column's widest cell and widest
+    // unbreakable piece over the whole report: those rows, laid out with
+    // the header, give them. Most cells are told apart by a quick estimate;
+    // the few it cannot rank are measured as the layout measures them.
+    struct TColumn {
+        TCandidates byWord, byText;
     };
-    std::map<std::pair<int, int>, TTop> tops; // (column, span)
-    const auto keep = [](std::vector<std::pair<qreal, int>> &list, qreal width, int unit) {
-        if (int(list.size()) == Keep && width <= list.back().first)
+    std::map<std::pair<int, int>, TColumn> columns; // (column, span)
+    QHash<QString, TCellWidth> measured;
+    const auto exactOf = [&](int unit, std::pair<int, int> key) {
+        TCellWidth w;
+        ForEachCell(body, units, unit, [&](const TCell &cell) {
+            if (cell.column != key.first || cell.span != key.second)
+                return;
+            const QString text = CellText(body, cell.from, cell.to);
+            auto it = measured.constFind(text);
+            if (it == measured.constEnd())
+                it = measured.insert(text, Exact(text, cell.nowrap, font, device));
+            w = *it;
+        });
+        return w;
+    };
+    const auto add = [&](TCandidates &c, qreal estimate, int unit, std::pair<int, int> key, qreal TCellWidth::*by) {
+        if (estimate * Slack < c.known)
             return;
-        list.emplace_back(width, unit);
-        std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-        if (int(list.size()) > Keep)
-            list.pop_back();
+        c.cells.emplace_back(estimate, unit);
+        if (c.cells.size() < c.pruneAt)
+            return;
+        c.SortWidestFirst();
+        c.known = std::max(c.known, exactOf(c.cells.front().second, key).*by);
+        std::erase_if(c.cells, [&](const auto &cell) { return cell.first * Slack < c.known; });
+        c.pruneAt = std::max<size_t>(256, 2 * c.cells.size());
     };
     TAdvances advances(font, device);
-    TTag tag;
     for (int unit = 0; unit < units.Count(); ++unit) {
         if (stopped && unit % 1024 == 0 && stopped())
             break;
-        const qsizetype end = units.End(unit);
-        TTagReader reader(body, units.Begin(unit));
-        int column = 0;
-        int depth = 0;
-        qsizetype cellBegin = -1;
-        int span = 1;
-        bool nowrap = false;
-        while (reader.Next(tag) && tag.begin < end) {
-            if (tag.Is(QLatin1String("table"))) {
-                depth += tag.closing ? -1 : 1;
-                continue;
-            }
-            if (depth > 0 || (!tag.Is(QLatin1String("td")) && !tag.Is(QLatin1String("th"))))
-                continue;
-            if (!tag.closing) {
-                const QStringView attributes = QStringView(body).mid(tag.begin, tag.end - tag.begin);
-                const qsizetype colspan = attributes.indexOf(QLatin1String("colspan"), 0, Qt::CaseInsensitive);
-                span = 1;
-                if (colspan >= 0) {
-                    qsizetype i = colspan + 7;
-                    while (i < attributes.size() && !attributes.at(i).isDigit())
-                        ++i;
-                    qsizetype j = i;
-                    while (j < attributes.size() && attributes.at(j).isDigit())
-                        ++j;
-                    span = std::max(1, attributes.mid(i, j - i).toInt());
-                }
-                nowrap = attributes.contains(QLatin1String("nowrap"), Qt::CaseInsensitive);
-                cellBegin = tag.end;
-            } else if (cellBegin >= 0) {
-                const TCellWidth w = MeasureCell(body, cellBegin, tag.begin, nowrap, advances);
-                TTop &top = tops[{column, span}];
-                keep(top.byWord, w.word, unit);
-                keep(top.byText, w.text, unit);
-                column += span;
-                cellBegin = -1;
-            }
-        }
+        ForEachCell(body, units, unit, [&](const TCell &cell) {
+            const TCellWidth w = Estimate(CellText(body, cell.from, cell.to), cell.nowrap, advances);
+            const std::pair key{cell.column, cell.span};
+            TColumn &column = columns[key];
+            add(column.byWord, w.word, unit, key, &TCellWidth::word);
+            add(column.byText, w.text, unit, key, &TCellWidth::text);
+        });
     }
     QList<int> rows;
-    for (const auto &[key, top] : tops) {
-        for (const auto &[width, unit] : top.byWord)
-            rows.append(unit);
-        for (const auto &[width, unit] : top.byText)
-            rows.append(unit);
+    for (auto &[key, column] : columns) {
+        const std::pair k = key;
+        rows.append(column.byWord.Widest([&](int unit) { return exactOf(unit, k).word; }));
+        rows.append(column.byText.Widest([&](int unit) { return exactOf(unit, k).text; }));
     }
+    rows.removeAll(-1);
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;

@@ -38,8 +38,9 @@ QString PieceHtml(const QString &head, const QString &body, const QString &foot,
                   int last);
 
 // The rows of a table report that decide its column widths: for each
-// column, and each span of columns, the rows whose cells have the longest
-// words and the longest texts in font on device. Unit numbers, ascending.
-// stopped is asked now and then; when it says so, the rows found so far.
+// column, and each span of columns, a row whose cell has the widest
+// unbreakable piece and one whose cell has the widest text in font on
+// device, over the whole report. Unit numbers, ascending. stopped is asked
+// now and then; when it says so, the rows found so far.
 QList<int> WidestRows(const QString &body, const TReportUnits &units, const QFont &font, QPaintDevice *device,
                       const std::function<bool()> &stopped = {});

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QPrinter>
 #include <QThread>
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -164,4 +166,45 @@ TEST(ReportPieces, AStopEndsTheLayoutsWorkAtOnce)
     while (!TMetaFilePrinter::WaitForStoppedLayouts(10) && after.elapsed() < whole)
         QThread::msleep(5);
     EXPECT_LT(after.elapsed(), std::max<qint64>(whole / 4, 50)) << "stopped after " << stopped << " ms of " << whole;
+}
+
+// A column is as wide as its widest cell makes it in one document, however
+// far down that cell is and whatever comes before it: cells the quick
+// estimate cannot tell apart (the same letters, kerned otherwise) are
+// measured. In any order of the rows, the pieces take the pages one
+// document takes.
+TEST(ReportPieces, ColumnsAreAsWideAsTheWholeTableMakesThemInAnyOrder)
+{
+    const QString tight = QStringLiteral("VAVAVAVAVAVA"), loose = QStringLiteral("VVVVVVAAAAAA");
+    const QFont font(QStringLiteral("Verdana"), 6);
+    const QFontMetricsF metrics(font, Printer());
+    ASSERT_GT(metrics.horizontalAdvance(loose), metrics.horizontalAdvance(tight) + 1)
+        << "the font kerns neither: the rows would not differ";
+    const auto pagesOf = [](const QStringList &parts, qsizetype piece) {
+        TSmallPieces small(piece, piece);
+        THTMLViewer view;
+        view.SetDefFontName(QStringLiteral("Verdana"));
+        view.SetDefFontSize(6);
+        view.SetPrintedPage(parts);
+        TMetaFilePrinter pages;
+        EXPECT_TRUE(view.PrintPreview(pages));
+        return pages.PageCount();
+    };
+    enum { TightFirst, LooseFirst, Shuffled };
+    for (int order : {TightFirst, LooseFirst, Shuffled}) {
+        QStringList rows;
+        for (int i = 0; i < 3000; ++i) {
+            const bool isLoose = (order == LooseFirst) == (i < 1500);
+            rows << QStringLiteral("<tr><td>т%1</td><td>%2 %1</td></tr>").arg(i).arg(isLoose ? loose : tight);
+        }
+        if (order == Shuffled)
+            std::shuffle(rows.begin(), rows.end(), std::mt19937(7));
+        const QStringList parts{QStringLiteral("<p>Шапка</p>"),
+                                QStringLiteral("<table><tr><td>Товар</td><td>Код</td></tr>") + rows.join(QString()) +
+                                    QStringLiteral("</table>"),
+                                QString()};
+        const int whole = pagesOf(parts, qsizetype(1) << 30);
+        EXPECT_GT(whole, 10);
+        EXPECT_EQ(pagesOf(parts, 24 * 1024), whole) << "order " << order;
+    }
 }
