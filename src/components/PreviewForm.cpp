@@ -198,7 +198,8 @@ void TPreviewForm::BuildControls()
     StatusBar1->setSizeGripEnabled(false);
     StatusPanel0 = new QLabel(StatusBar1);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
-    StatusPanel0->setFixedWidth(100);
+    // 100 wide at least, wider for "Лист 2433 из 2433".
+    StatusPanel0->setMinimumWidth(100);
     StatusBar1->addWidget(StatusPanel0);
     layout->addWidget(StatusBar1);
 

@@ -158,6 +158,7 @@ bool TMetaFilePrinter::Start(TDocumentBuilder build, TPrintedReport report, QPri
     job->build = std::move(build);
     job->report = std::move(report);
     job->owner = QThread::currentThread();
+    job->asked = {0}; // the first page is shown first
     m_job = job;
     m_thread.reset(QThread::create([job]() mutable {
         job->Run();
@@ -252,6 +253,19 @@ bool TMetaFilePrinter::Ready(int index) const
             return true;
         }
     QMutexLocker lock(&m_job->mutex);
+    std::deque<int> &asked = m_job->asked;
+    std::erase(asked, piece);
+    asked.push_front(piece);
+    while (asked.size() > TLayoutJob::KeptAsked) {
+        // Passed by: no longer laid out, nor kept when done.
+        const int passed = asked.back();
+        asked.pop_back();
+        std::erase(m_job->wanted, passed);
+        if (const auto it = m_job->ready.find(passed); it != m_job->ready.end()) {
+            GiveBack(it->second);
+            m_job->ready.erase(it);
+        }
+    }
     const auto it = m_job->ready.find(piece);
     if (it != m_job->ready.end()) {
         QTextDocument *doc = it->second;
@@ -260,10 +274,10 @@ bool TMetaFilePrinter::Ready(int index) const
         Keep(piece, doc);
         return true;
     }
-    if (m_job->laying != piece && std::find(m_job->wanted.begin(), m_job->wanted.end(), piece) == m_job->wanted.end()) {
-        m_job->wanted.push_back(piece);
-        m_job->changed.wakeAll();
-    }
+    std::erase(m_job->wanted, piece);
+    if (m_job->laying != piece)
+        m_job->wanted.push_front(piece);
+    m_job->changed.wakeAll();
     return false;
 }
 

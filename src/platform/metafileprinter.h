@@ -97,7 +97,9 @@ public:
     // next piece is laid out meanwhile, for a print that goes on.
     bool Prepare(int index, const TPageStep &step) const;
     // True when page index can be drawn at once; otherwise its piece is
-    // asked for, and it can be drawn once this says so.
+    // asked for, before any asked earlier, and it can be drawn once this
+    // says so. Only the few pieces asked for last are laid out and kept:
+    // those passed by are dropped.
     bool Ready(int index) const;
 
     // Drops the pages at once; the documents are freed on their layout's

@@ -43,12 +43,14 @@ int TopTables(const QString &html)
 } // namespace
 
 QTextDocument *TMetaFilePrinter::TLayoutJob::LayOut(const QString &html, qreal settle, const QList<QTextLength> &widths,
-                                                    int bodyTable, qreal spacer)
+                                                    int bodyTable, qreal spacer, const std::function<bool()> &dropped)
 {
     // Parsed and made ready apart, then laid out in one pass: a document
     // given its page size after its text lays a long table out twice.
     std::unique_ptr<QTextDocument> parsed(report.newDocument());
     parsed->setHtml(html);
+    if (dropped && dropped())
+        return nullptr;
     if (report.prepare)
         report.prepare(*parsed, settle);
     if (QTextTable *table = widths.isEmpty() ? nullptr : TopTable(*parsed, bodyTable);
@@ -74,11 +76,13 @@ QTextDocument *TMetaFilePrinter::TLayoutJob::LayOut(const QString &html, qreal s
     doc->setPageSize(pageSize);
     QTextCursor(doc.get()).insertFragment(QTextDocumentFragment(parsed.get()));
     parsed.reset();
+    if (dropped && dropped())
+        return nullptr;
     doc->pageCount(); // the whole layout, here
     return doc.release();
 }
 
-QTextDocument *TMetaFilePrinter::TLayoutJob::LayOutPiece(const TPiece &piece)
+QTextDocument *TMetaFilePrinter::TLayoutJob::LayOutPiece(const TPiece &piece, const std::function<bool()> &dropped)
 {
     if (build) {
         std::unique_ptr<QTextDocument> doc(build());
@@ -91,10 +95,10 @@ QTextDocument *TMetaFilePrinter::TLayoutJob::LayOutPiece(const TPiece &piece)
     }
     const QStringList &parts = report.parts;
     if (whole)
-        return LayOut(parts.join(QString()), -1, {}, 0);
+        return LayOut(parts.join(QString()), -1, {}, 0, 0, dropped);
     const QString html = PieceHtml(parts.value(0), parts.value(1), parts.value(2), units, piece.first, piece.last);
     const qreal spacer = piece.spacer > 0 ? std::max<qreal>(0, piece.spacer - spacerOffset) : 0;
-    return LayOut(html, settled, columns, piece.first == 0 ? headTables : 0, spacer);
+    return LayOut(html, settled, columns, piece.first == 0 ? headTables : 0, spacer, dropped);
 }
 
 int TMetaFilePrinter::TLayoutJob::PieceEnd(int first) const
@@ -242,7 +246,7 @@ bool TMetaFilePrinter::TLayoutJob::Cut(QTextDocument &doc, TPiece &piece, int pa
 void TMetaFilePrinter::TLayoutJob::HandOver(int piece, QTextDocument *doc)
 {
     QMutexLocker lock(&mutex);
-    if (released) { // no one takes it any more
+    if (released || !Asked(piece)) { // no one takes it any more
         lock.unlock();
         delete doc;
         return;
@@ -365,23 +369,28 @@ void TMetaFilePrinter::TLayoutJob::Run()
         if (released && handedOver == 0)
             break;
         if (!released && !error && !wanted.empty()) {
-            const int piece = wanted.front();
+            const int piece = wanted.front(); // the newest first
             wanted.pop_front();
             if (ready.count(piece)) // asked twice
                 continue;
             laying = piece;
             lock.unlock();
             QTextDocument *doc = nullptr;
+            bool failed = false;
             try {
-                doc = LayOutPiece(pieces[size_t(piece)]);
+                doc = LayOutPiece(pieces[size_t(piece)], [this, piece] {
+                    QMutexLocker lock(&mutex);
+                    return released || !Asked(piece);
+                });
             } catch (...) {
                 // Laid out once already; should it fail now, the page stays blank.
+                failed = true;
             }
             if (doc)
                 HandOver(piece, doc);
             lock.relock();
             laying = -1;
-            if (!doc) {
+            if (failed && Asked(piece)) {
                 ready[piece] = nullptr;
                 changed.wakeAll();
             }

@@ -11,8 +11,10 @@
 #include <QTextLength>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -109,11 +111,20 @@ struct TMetaFilePrinter::TLayoutJob {
     std::exception_ptr error;
     bool stop = false;     // the pagination is not wanted any more
     bool released = false; // nothing more is wanted
-    std::deque<int> wanted;
+    // The pieces asked for last, newest first: only these are laid out
+    // again and kept when done, so that paging quickly through a long
+    // report neither queues nor keeps the pieces it went past.
+    std::deque<int> asked;
+    std::deque<int> wanted;               // asked and still to be laid out, newest first
     int laying = -1;                      // the piece being laid out again
     std::map<int, QTextDocument *> ready; // moved to owner, not yet taken
     QList<QTextDocument *> returned;      // moved back to be freed here
     int handedOver = 0;
+
+    // How many pieces asked stay wanted: the page shown and the one beside
+    // it, with a print's page and its next.
+    static constexpr size_t KeptAsked = 4;
+    bool Asked(int piece) const { return std::find(asked.begin(), asked.end(), piece) != asked.end(); }
 
     void Run();
     void Paginate();
@@ -124,12 +135,14 @@ struct TMetaFilePrinter::TLayoutJob {
     }
     // The piece in html laid out; widths go to its table bodyTable among
     // the top-level frames.
+    // dropped is asked between the steps of the layout: when it says so,
+    // the piece is let go and null returned.
     QTextDocument *LayOut(const QString &html, qreal settle, const QList<QTextLength> &widths, int bodyTable,
-                          qreal spacer = 0);
+                          qreal spacer = 0, const std::function<bool()> &dropped = {});
     // What comes above a spacer's first card besides the spacer: the
     // document's own margin at first, learnt from the first card set so.
     qreal spacerOffset = 4.0 * metrics.logicalDpiY() / 96.0;
-    QTextDocument *LayOutPiece(const TPiece &piece);
+    QTextDocument *LayOutPiece(const TPiece &piece, const std::function<bool()> &dropped = {});
     // The unit after the last of a piece that begins with first.
     int PieceEnd(int first) const;
     void SettleColumns();

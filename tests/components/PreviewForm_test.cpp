@@ -58,13 +58,15 @@ QString LabelText(const TgivHTMLabel *label)
 // A page of n lines in the print preview's font.
 struct TView {
     THTMLViewer view;
-    explicit TView(int lines)
+    explicit TView(int lines, bool pageEach = false)
     {
         view.SetDefFontName(QStringLiteral("Verdana"));
         view.SetDefFontSize(6);
         QString html;
+        const QString line = pageEach ? QStringLiteral("<p style=\"page-break-after:always\">Строка %1</p>")
+                                      : QStringLiteral("<p>Строка %1</p>");
         for (int i = 1; i <= lines; ++i)
-            html += QStringLiteral("<p>Строка %1</p>").arg(i);
+            html += line.arg(i);
         view.LoadFromString(html);
     }
 };
@@ -73,7 +75,7 @@ struct TView {
 struct TShownPreview {
     TView page;
     QPointer<TPreviewForm> form;
-    explicit TShownPreview(int lines, QSize size = QSize(800, 600)) : page(lines)
+    explicit TShownPreview(int lines, QSize size = QSize(800, 600), bool pageEach = false) : page(lines, pageEach)
     {
         bool aborted = true;
         form = new TPreviewForm(nullptr, &page.view, aborted);
@@ -249,6 +251,15 @@ TEST(PreviewForm, NavigationStatesAndStatusFollowThePage)
         EXPECT_EQ(many.Button("NextPageSpeed")->isEnabled(), s.page < n);
         EXPECT_EQ(many.Button("LastPageSpeed")->isEnabled(), s.page < n);
     }
+    // A count of four digits reads whole.
+    TShownPreview long_(2433, QSize(800, 600), true);
+    QTest::mouseClick(long_.Button("LastPageSpeed"), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const auto *status = long_.form->findChild<QLabel *>(QStringLiteral("StatusPanel0"));
+    const int pages = long_.form->Pages().PageCount();
+    ASSERT_GE(pages, 1000);
+    EXPECT_EQ(status->text(), S(u"Лист %1 из %1").arg(pages));
+    EXPECT_GE(status->contentsRect().width(), status->fontMetrics().horizontalAdvance(status->text()));
 }
 
 TEST(PreviewForm, ToolBarHintsZoomEntriesAndCursors)

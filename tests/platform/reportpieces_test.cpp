@@ -11,8 +11,10 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPrinter>
+#include <QTextDocument>
 #include <QThread>
 
+#include <atomic>
 #include <cmath>
 #include <random>
 
@@ -207,4 +209,56 @@ TEST(ReportPieces, ColumnsAreAsWideAsTheWholeTableMakesThemInAnyOrder)
         EXPECT_GT(whole, 10);
         EXPECT_EQ(pagesOf(parts, 24 * 1024), whole) << "order " << order;
     }
+}
+
+namespace {
+
+// A printed document that counts itself: those alive, and those made.
+class TCountedPage : public QTextDocument
+{
+public:
+    static inline std::atomic<int> alive = 0, made = 0;
+    TCountedPage() { ++alive, ++made; }
+    ~TCountedPage() override { --alive; }
+};
+
+} // namespace
+
+// Paging back quickly from the last page: the pieces passed by are neither
+// queued nor kept, and the page asked for last is laid out next.
+TEST(ReportPieces, PagingBackKeepsOnlyThePiecesNearThePageShown)
+{
+    TSmallPieces small(8 * 1024, 8 * 1024);
+    const TTallReport tall(1800);
+    TPrintedReport report;
+    report.parts = tall.parts;
+    report.newDocument = [] { return new TCountedPage; };
+    TMetaFilePrinter pages;
+    ASSERT_TRUE(pages.Record(report, *Printer(), {}));
+    const int count = pages.PageCount();
+    ASSERT_EQ(count, 600);
+    const auto waitReady = [&](int page) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!pages.Ready(page) && clock.elapsed() < 20000)
+            QThread::msleep(2);
+        return pages.Ready(page);
+    };
+    // From the last page half-way back, far quicker than pieces are laid out.
+    const int last = count / 2;
+    int most = 0;
+    for (int page = count - 1; page >= last; --page) {
+        pages.Ready(page); // as the page shown asks for its piece
+        QThread::usleep(10);
+        most = std::max<int>(most, TCountedPage::alive);
+    }
+    const int madeAtLastStep = TCountedPage::made;
+    ASSERT_TRUE(waitReady(last));
+    // A layout under way when the steps ended, the page's own, and one
+    // begun after it: two documents each.
+    EXPECT_LE(TCountedPage::made - madeAtLastStep, 6);
+    QThread::msleep(100);
+    most = std::max<int>(most, TCountedPage::alive);
+    EXPECT_LE(most, 2 * 4 + 2) << "pieces kept while paging";
+    EXPECT_EQ(TTallReport::Rows(DrawnTexts(pages, last)).value(0), 3 * last + 1);
 }
