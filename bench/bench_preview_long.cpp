@@ -18,6 +18,10 @@
 // preview is shown and closed again, peak memory, and memory before the
 // choice and after the preview is closed; then min and median, and the
 // ratios to the baseline.
+// --page-back, once the preview is shown, goes to its last page and steps
+// back half the pages, a step every 5 ms, as a user holding the button;
+// it adds the seconds from the last step until the page shown can be
+// drawn, and memory: the most while paging and what is left at its end.
 //   bench_preview_long --sqlite F --print-file OUT.pdf --word а
 // prints all rows to OUT.pdf through "Печать" instead, and says how many
 // pages the print laid out, for pdfinfo and pdftotext to check.
@@ -52,6 +56,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -60,8 +65,9 @@ namespace {
 // Figures of one run, in the order a child prints them.
 struct TFigures {
     double rows = 0, pages = 0, totalMs = 0, layoutMs = 0, firstSheetMs = 0, longestGapMs = 0, peakMb = 0, beforeMb = 0,
-           afterMb = 0;
+           afterMb = 0, drawnMs = -1, pagingMb = -1, pagedMb = -1;
 };
+constexpr int FigureCount = 12;
 
 double Mb(const char *key)
 {
@@ -100,8 +106,44 @@ int MarkFirst(TDBGrid *grid, int n)
     return marked;
 }
 
+void Events(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    while (clock.elapsed() < ms);
+}
+
+// From the last page of the preview half-way back, a step every 5 ms; then
+// how long until the page shown can be drawn, and memory while paging.
+void PageBack(TPreviewForm &preview, TFigures &f)
+{
+    const TMetaFilePrinter &pages = preview.Pages();
+    preview.LastPageSpeed->click();
+    QElapsedTimer clock;
+    clock.start();
+    while (!pages.Ready(preview.CurrentPage()) && clock.elapsed() < 60000)
+        Events(5);
+    double most = Mb("VmRSS");
+    for (int step = 0, steps = pages.PageCount() / 2; step < steps; ++step) {
+        preview.PrevPageSpeed->click();
+        Events(5);
+        if (step % 16 == 0)
+            most = std::max(most, Mb("VmRSS"));
+    }
+    clock.restart();
+    while (!pages.Ready(preview.CurrentPage()) && clock.elapsed() < 60000)
+        Events(2);
+    f.drawnMs = double(clock.elapsed());
+    Events(500);
+    f.pagingMb = std::max(most, Mb("VmRSS"));
+    f.pagedMb = Mb("VmRSS");
+}
+
 // One preview in this process; prints its figures on one line.
-int Program(const searchbench::TTarget &target, const QString &word, const QString &printFile, int markRows)
+int Program(const searchbench::TTarget &target, const QString &word, const QString &printFile, int markRows,
+            bool pageBack)
 {
     searchbench::QuietMessages();
     QTemporaryDir dir;
@@ -116,6 +158,7 @@ int Program(const searchbench::TTarget &target, const QString &word, const QStri
     bool chosen = false, shown = false;
     qint64 last = 0, longest = 0, layoutAt = -1, firstSheet = -1, total = 0;
     int pages = 0;
+    TFigures paging;
     QString where; // what the progress window said after the longest gap
     // Ticks of the event loop, whoever runs it; the gaps between them are
     // the time the window could not answer.
@@ -149,6 +192,8 @@ int Program(const searchbench::TTarget &target, const QString &word, const QStri
             shown = true;
             total = now;
             pages = preview->Pages().PageCount();
+            if (pageBack)
+                PageBack(*preview, paging);
             preview->close();
         }
     });
@@ -180,7 +225,7 @@ int Program(const searchbench::TTarget &target, const QString &word, const QStri
     tick.stop();
     // Closing frees the laid-out pages: the window waits for that as well.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (shown && clock.elapsed() - total > longest) {
+    if (shown && !pageBack && clock.elapsed() - total > longest) {
         longest = clock.elapsed() - total;
         where = QStringLiteral("closing");
     }
@@ -191,8 +236,9 @@ int Program(const searchbench::TTarget &target, const QString &word, const QStri
     // A report of one piece tells its sheets all at once, at its end.
     if (firstSheet < 0)
         firstSheet = total;
-    std::printf("%d %d %lld %lld %lld %lld %.1f %.1f %.1f\n", rows, pages, total, total - layoutAt,
-                firstSheet - layoutAt, longest, Mb("VmHWM"), beforeMb, afterMb);
+    std::printf("%d %d %lld %lld %lld %lld %.1f %.1f %.1f %.0f %.1f %.1f\n", rows, pages, total, total - layoutAt,
+                firstSheet - layoutAt, longest, Mb("VmHWM"), beforeMb, afterMb, paging.drawnMs, paging.pagingMb,
+                paging.pagedMb);
     return shown ? 0 : 1;
 }
 
@@ -240,8 +286,8 @@ int Baseline(const searchbench::TTarget &target, const QString &word, int markRo
         pages = doc.pageCount();
     }
     const qint64 total = clock.elapsed();
-    std::printf("%d %d %lld %lld -1 -1 %.1f %.1f %.1f\n", count, pages, total, total - built, Mb("VmHWM"), beforeMb,
-                Mb("VmRSS"));
+    std::printf("%d %d %lld %lld -1 -1 %.1f %.1f %.1f -1 -1 -1\n", count, pages, total, total - built, Mb("VmHWM"),
+                beforeMb, Mb("VmRSS"));
     return 0;
 }
 
@@ -254,18 +300,27 @@ bool RunChild(QCoreApplication &app, const QString &mode, const QString &word, T
     child.waitForFinished(-1);
     const QStringList v = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed().split(u' ');
     const QByteArray said = child.readAllStandardError();
-    if (child.exitCode() != 0 || v.size() != 9) {
+    if (child.exitCode() != 0 || v.size() != FigureCount) {
         std::fprintf(stderr, "bench_preview_long: the %s run failed: %s\n", mode.toUtf8().constData(),
                      said.right(2000).constData());
         return false;
     }
-    double *out[] = {&f.rows,         &f.pages,  &f.totalMs,  &f.layoutMs, &f.firstSheetMs,
-                     &f.longestGapMs, &f.peakMb, &f.beforeMb, &f.afterMb};
-    for (int i = 0; i < 9; ++i)
+    double *out[] = {&f.rows,   &f.pages,    &f.totalMs, &f.layoutMs, &f.firstSheetMs, &f.longestGapMs,
+                     &f.peakMb, &f.beforeMb, &f.afterMb, &f.drawnMs,  &f.pagingMb,     &f.pagedMb};
+    for (int i = 0; i < FigureCount; ++i)
         *out[i] = v[i].toDouble();
     if (const qsizetype at = said.lastIndexOf("longest gap before: "); at >= 0)
         std::printf("  %s", said.mid(at).constData());
     return true;
+}
+
+// Every run's page count, "695/695/695".
+QString PageCounts(const std::vector<TFigures> &all)
+{
+    QStringList counts;
+    for (const TFigures &f : all)
+        counts << QString::number(f.pages, 'f', 0);
+    return counts.join(u'/');
 }
 
 std::pair<double, double> Col(const std::vector<TFigures> &all, double TFigures::*m)
@@ -286,7 +341,7 @@ int main(int argc, char **argv)
     searchbench::TTarget target;
     if (!searchbench::ParseTarget(argc, argv, target) || target.sqliteFile.isEmpty()) {
         std::fprintf(stderr, "usage: bench_preview_long --sqlite FILE [--runs N] [--words W1,W2] [--rows N] "
-                             "[--no-baseline]\n");
+                             "[--page-back] [--no-baseline]\n");
         return 2;
     }
     const QStringList args = app.arguments();
@@ -303,10 +358,11 @@ int main(int argc, char **argv)
     }
     const qsizetype rowsAt = args.indexOf(QStringLiteral("--rows"));
     const int markRows = rowsAt > 0 && rowsAt + 1 < args.size() ? args[rowsAt + 1].toInt() : 0;
+    const bool pageBack = args.contains(QStringLiteral("--page-back"));
     if (args.contains(QStringLiteral("--program")))
-        return Program(target, word, QString(), markRows);
+        return Program(target, word, QString(), markRows, pageBack);
     if (const qsizetype at = args.indexOf(QStringLiteral("--print-file")); at > 0 && at + 1 < args.size())
-        return Program(target, word, args[at + 1], markRows);
+        return Program(target, word, args[at + 1], markRows, false);
     if (args.contains(QStringLiteral("--baseline")))
         return Baseline(target, word, markRows);
     const bool baseline = !args.contains(QStringLiteral("--no-baseline"));
@@ -322,6 +378,10 @@ int main(int argc, char **argv)
                         "first sheet %.1f s, longest gap %.0f ms, peak %.0f MB, %.0f MB before, %.0f MB after\n",
                         run + 1, f.rows, f.pages, f.totalMs, f.totalMs * 1000 / f.rows, f.layoutMs,
                         f.firstSheetMs / 1000, f.longestGapMs, f.peakMb, f.beforeMb, f.afterMb);
+            if (pageBack)
+                std::printf("  run %d: back %.0f pages, page shown drawn %.0f ms after the last step, %.0f MB at "
+                            "most while paging, %.0f MB at its end\n",
+                            run + 1, std::floor(f.pages / 2), f.drawnMs, f.pagingMb, f.pagedMb);
             if (!baseline)
                 continue;
             if (!RunChild(app, QStringLiteral("--baseline"), w, f))
@@ -341,12 +401,20 @@ int main(int argc, char **argv)
             kept.push_back({0, 0, 0, 0, 0, 0, f.afterMb - f.beforeMb});
         const auto [kmin, kmed] = Col(kept, &TFigures::peakMb);
         const TFigures &any = program.front();
-        std::printf("\"%s\": %.0f rows, %.0f pages (%.5f a row); min / median of %d runs: preview %.0f / %.0f ms, "
+        std::printf("\"%s\": %.0f rows, %s pages (%.5f a row); min / median of %d runs: preview %.0f / %.0f ms, "
                     "%.0f / %.0f ms per 1000 rows, layout %.0f / %.0f ms, first sheet %.1f / %.1f s, longest gap "
                     "%.0f / %.0f ms, peak %.0f / %.0f MB, kept after close %.0f / %.0f MB\n",
-                    w.toUtf8().constData(), any.rows, any.pages, any.pages / any.rows, runs, tmin, tmed,
-                    tmin * 1000 / any.rows, tmed * 1000 / any.rows, lmin, lmed, smin / 1000, smed / 1000, gmin, gmed,
-                    pmin, pmed, kmin, kmed);
+                    w.toUtf8().constData(), any.rows, PageCounts(program).toUtf8().constData(), any.pages / any.rows,
+                    runs, tmin, tmed, tmin * 1000 / any.rows, tmed * 1000 / any.rows, lmin, lmed, smin / 1000,
+                    smed / 1000, gmin, gmed, pmin, pmed, kmin, kmed);
+        if (pageBack) {
+            const auto [dmin, dmed] = Col(program, &TFigures::drawnMs);
+            const auto [mmin, mmed] = Col(program, &TFigures::pagingMb);
+            const auto [emin, emed] = Col(program, &TFigures::pagedMb);
+            std::printf("  paging back: page shown drawn %.0f / %.0f ms after the last step, %.0f / %.0f MB at most, "
+                        "%.0f / %.0f MB at its end\n",
+                        dmin, dmed, mmin, mmed, emin, emed);
+        }
         if (!plain.empty()) {
             // The baseline's own walk reads row by row outside the program's
             // read transaction: only its layout is compared, with the
@@ -354,10 +422,10 @@ int main(int argc, char **argv)
             // the page's building.
             const auto [bmin, bmed] = Col(plain, &TFigures::layoutMs);
             const auto [bpmin, bpmed] = Col(plain, &TFigures::peakMb);
-            std::printf("  baseline: %.0f pages, layout %.0f / %.0f ms (%.0f / %.0f ms per 1000 rows), peak %.0f / "
+            std::printf("  baseline: %s pages, layout %.0f / %.0f ms (%.0f / %.0f ms per 1000 rows), peak %.0f / "
                         "%.0f MB; program / baseline: layout %.2f / %.2f, peak %.2f / %.2f\n",
-                        plain.front().pages, bmin, bmed, bmin * 1000 / any.rows, bmed * 1000 / any.rows, bpmin, bpmed,
-                        lmin / bmin, lmed / bmed, pmin / bpmin, pmed / bpmed);
+                        PageCounts(plain).toUtf8().constData(), bmin, bmed, bmin * 1000 / any.rows,
+                        bmed * 1000 / any.rows, bpmin, bpmed, lmin / bmin, lmed / bmed, pmin / bpmin, pmed / bpmed);
         }
         std::fflush(stdout);
     }
