@@ -1,5 +1,6 @@
 #include "data/regularfile.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,7 +74,7 @@ int WriteBeside(const QByteArray &target, const struct stat &old, const QByteArr
     const qsizetype slash = target.lastIndexOf('/');
     // Named after the process, so that the file of a run killed while it
     // wrote can be told from one still being written.
-    QByteArray temp = (slash < 0 ? QByteArray() : target.left(slash + 1)) + ".trevin-save-" +
+    QByteArray temp = (slash < 0 ? QByteArray() : target.left(slash + 1)) + kSavePrefix +
                       QByteArray::number(qint64(::getpid())) + "-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
@@ -343,4 +345,18 @@ bool SameFile(int fd, const QString &path)
     if (::fstat(fd, &opened) != 0 || ::stat(QFile::encodeName(path).constData(), &named) != 0)
         return false;
     return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+void RemoveLeftoversOfEndedRuns(const QString &folder, const QString &prefix)
+{
+    const QDir dir(folder);
+    for (const QString &name :
+         dir.entryList({prefix + QLatin1String("*-*")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        bool ok = false;
+        const QStringView rest = QStringView(name).mid(prefix.size());
+        const qsizetype dash = rest.indexOf(u'-');
+        const qint64 pid = rest.left(dash).toLongLong(&ok);
+        if (ok && pid > 0 && rest.size() - dash - 1 == 6 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            QFile::remove(dir.filePath(name));
+    }
 }

@@ -45,3 +45,10 @@ bool SameFile(const QString &a, const QString &b);
 
 // The file open on fd is the one path names, whatever links lead to it.
 bool SameFile(int fd, const QString &path);
+
+// The files a run writes beside the one they are for are named
+// "<prefix><pid>-XXXXXX", so that those of a run killed while it wrote can
+// be told from those still being written: the saves' prefix, and a remover
+// of what runs that have ended left in folder under a prefix.
+inline constexpr char kSavePrefix[] = ".trevin-save-";
+void RemoveLeftoversOfEndedRuns(const QString &folder, const QString &prefix);

@@ -16,28 +16,12 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// A flush killed while it writes leaves the new file it was writing
-// (".trevin-save-<pid>-XXXXXX"); the next start removes those of runs that
-// have ended.
-void RemoveLeftoversOfEndedRuns(const QString &folder)
-{
-    const QDir dir(folder);
-    for (const QString &name :
-         dir.entryList({QStringLiteral(".trevin-save-*-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
-        bool ok = false;
-        const qint64 pid = name.section(u'-', 2, 2).toLongLong(&ok);
-        if (ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            QFile::remove(dir.filePath(name));
-    }
-}
 
 // Flushes take turns through a lock on the user's file itself, and readers
 // share it, so that a file rewritten where it is (it has other names, or its
@@ -205,11 +189,11 @@ TRegistryIniFile::TRegistryIniFile(const QString &key, const QStringList &keptFi
     // an empty name would be the working folder).
     const QString folder = QFileInfo(QFileInfo(m_path).path()).canonicalFilePath();
     if (!folder.isEmpty())
-        RemoveLeftoversOfEndedRuns(folder);
+        RemoveLeftoversOfEndedRuns(folder, QLatin1String(kSavePrefix));
     const QString real = QFileInfo(m_path).canonicalFilePath();
     const QString target = real.isEmpty() ? QString() : QFileInfo(real).path();
     if (m_readable && !target.isEmpty() && target != folder)
-        RemoveLeftoversOfEndedRuns(target);
+        RemoveLeftoversOfEndedRuns(target, QLatin1String(kSavePrefix));
 }
 
 TRegistryIniFile::TContent TRegistryIniFile::Judge(int fd, QByteArray *data) const

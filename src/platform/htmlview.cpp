@@ -27,7 +27,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -359,19 +358,6 @@ namespace {
 // still being written.
 const QLatin1String kPagesPrefix(".trevin-print-");
 
-// Removes the pages files of runs that ended without taking them away.
-void RemoveLeftPages(const QString &folder)
-{
-    const QDir dir(folder);
-    for (const QString &name : dir.entryList({kPagesPrefix + QLatin1String("*-*")},
-                                             QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
-        bool ok = false;
-        const qint64 pid = name.section(u'-', 2, 2).toLongLong(&ok);
-        if (ok && pid > 0 && name.section(u'-', 3).size() == 6 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            QFile::remove(dir.filePath(name));
-    }
-}
-
 // Whether a PDF was written to its end: a printer that could not write all
 // of it says nothing, but what is there then ends early, or its table of
 // objects is not where the end says it is.
@@ -425,7 +411,7 @@ public:
             }
         }
         const QString folder = QFileInfo(name).path();
-        RemoveLeftPages(folder);
+        RemoveLeftoversOfEndedRuns(folder, kPagesPrefix);
         // An old file is written over from memory, so its pages may wait
         // elsewhere when its folder takes no new file.
         if (!MakePages(folder) && !(m_fd >= 0 && MakePages(QDir::tempPath())))
