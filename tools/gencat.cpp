@@ -19,7 +19,8 @@ void PrintUsage()
                "                     [--user NAME --password TEXT]\n"
                "--user: the script also makes that account (when missing) with the rights\n"
                "the program needs on the three databases; the name in ASCII, the password\n"
-               "not empty and in Windows-1251\n",
+               "not empty and in Windows-1251; neither with blanks at either end nor in\n"
+               "enclosing quotes\n",
                stderr);
 }
 
@@ -42,6 +43,7 @@ int main(int argc, char **argv)
     QString master = QStringLiteral("trevin"), catalogue = QStringLiteral("trevin_cat"),
             stat = QStringLiteral("trevin_stat");
     CatalogueOptions options;
+    bool userGiven = false;
 
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -66,9 +68,10 @@ int main(int argc, char **argv)
             ok = value(catalogue);
         else if (a == QLatin1String("--stat"))
             ok = value(stat);
-        else if (a == QLatin1String("--user"))
+        else if (a == QLatin1String("--user")) {
             ok = value(options.mysqlUser);
-        else if (a == QLatin1String("--password"))
+            userGiven = true;
+        } else if (a == QLatin1String("--password"))
             ok = value(options.mysqlPassword);
         else if (a == QLatin1String("--no-prd"))
             options.firmPrd = false;
@@ -91,6 +94,11 @@ int main(int argc, char **argv)
         }
         if (!ok)
             return 2;
+    }
+    // An empty name would quietly make no account.
+    if (userGiven && options.mysqlUser.isEmpty()) {
+        std::fputs("trevin_gencat: --user needs an account name; nothing written\n", stderr);
+        return 2;
     }
     if ((!options.mysqlUser.isEmpty() && scriptPath.isEmpty()) ||
         (!options.mysqlPassword.isEmpty() && options.mysqlUser.isEmpty())) {

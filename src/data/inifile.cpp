@@ -33,11 +33,8 @@ TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName)
         if (eq <= 0)
             continue;
         const QString key = line.left(eq).trimmed().toLower();
-        QString value = line.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
-            value = value.mid(1, value.size() - 2);
         if (!current->contains(key))
-            current->insert(key, value);
+            current->insert(key, IniValue(line.mid(eq + 1)));
     }
 }
 
@@ -70,6 +67,14 @@ bool TIniFile::ValueExists(const QString &section, const QString &key) const
 {
     const auto s = m_sections.constFind(section.toLower());
     return s != m_sections.constEnd() && s->contains(key.toLower());
+}
+
+QString IniValue(const QString &written)
+{
+    const QString value = written.trimmed();
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
 }
 
 int StrToIntDef(const QString &text, int def)

@@ -32,6 +32,10 @@ private:
     QHash<QString, QHash<QString, QString>> m_sections;
 };
 
+// The text a value written after a key's "=" reads back as: surrounding
+// blanks and one pair of enclosing quotes removed.
+QString IniValue(const QString &written);
+
 // Text to integer as profile readers do it: optional sign, decimal, or
 // "$"/"0x" hexadecimal; surrounding blanks allowed; ok=false for anything else.
 int StrToIntDef(const QString &text, int def);

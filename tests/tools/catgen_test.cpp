@@ -367,7 +367,13 @@ TEST(CatalogueGenerator, CommandLineRefusesUnsafeAccounts)
         {{u"--user"_qs, u"читатель"_qs, u"--password"_qs, u"secret"_qs}, "ASCII"},
         {{u"--user"_qs, u"reader"_qs, u"--password"_qs, u"密码密码"_qs}, "Windows-1251"},
         {{u"--user"_qs, u"reader"_qs, u"--password"_qs, u"pass\nword"_qs}, "line break"},
-        {{u"--user"_qs, u"reader"_qs, u"--password"_qs, u"пароль"_qs}, ""},
+        {{u"--user"_qs, QString()}, "needs an account name"},
+        {{u"--user"_qs, u" reader "_qs, u"--password"_qs, u"secret"_qs}, "read back"},
+        {{u"--user"_qs, u"'reader'"_qs, u"--password"_qs, u"secret"_qs}, "read back"},
+        {{u"--user"_qs, u"reader"_qs, u"--password"_qs, u" secret "_qs}, "read back"},
+        {{u"--user"_qs, u"reader"_qs, u"--password"_qs, u"\"secret\""_qs}, "read back"},
+        {{u"--user"_qs, u"reader"_qs, u"--password"_qs, u"secret\u00A0"_qs}, "read back"},
+        {{u"--user"_qs, u"reader"_qs, u"--password"_qs, u"пар оль"_qs}, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.account.join(u' ').toStdString());

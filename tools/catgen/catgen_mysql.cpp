@@ -3,6 +3,7 @@
 #include "catgen/catgen.h"
 #include "catgen/catgen_generator.h"
 #include "data/codec.h"
+#include "data/inifile.h"
 
 #include <QFile>
 #include <QLocale>
@@ -219,12 +220,21 @@ QString AccountProblem(const QString &user, const QString &password)
                                   "the program could not log in as it")
                 .arg(user);
     }
+    // The program reads both from trevin.ini, which drops blanks at either
+    // end and a pair of enclosing quotes.
+    if (IniValue(user) != user)
+        return QStringLiteral("the account name \"%1\" would read back from trevin.ini otherwise (without "
+                              "blanks at either end or enclosing quotes): the program could not log in as it")
+            .arg(user);
     if (!IsCp1251Encodable(password))
         return QStringLiteral("the password holds characters outside Windows-1251, which the program "
                               "cannot send: it could not log in with it");
     // A value of trevin.ini is one line.
     if (password.contains(u'\n') || password.contains(u'\r'))
         return QStringLiteral("the password holds a line break, which trevin.ini cannot hold");
+    if (IniValue(password) != password)
+        return QStringLiteral("the password would read back from trevin.ini otherwise (without blanks at "
+                              "either end or enclosing quotes): the program could not log in with it");
     return QString();
 }
 
