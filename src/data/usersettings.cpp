@@ -46,9 +46,10 @@ public:
         m_fd = -1;
     }
     // Shared to read (a missing file stays missing), exclusive to write (a
-    // missing one is made, empty, and created says so). Refused when the
-    // name leads to no regular file, Busy when the lock was not had in time.
-    TResult Take(const QByteArray &path, bool exclusive, int waitMs, bool *created = nullptr)
+    // missing one is made, empty, with mode when given, and created says
+    // so). Refused when the name leads to no regular file, Busy when the
+    // lock was not had in time.
+    TResult Take(const QByteArray &path, bool exclusive, int waitMs, bool *created = nullptr, int mode = -1)
     {
         const QDeadlineTimer deadline(waitMs);
         for (;;) {
@@ -58,8 +59,16 @@ public:
             if (::lstat(path.constData(), &named) != 0 && errno == ENOENT) {
                 if (!exclusive)
                     return Missing;
-                fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+                // Never more open than mode while it is made, then exactly
+                // mode, whatever the umask.
+                fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                            mode >= 0 ? mode_t(mode) & 0777 : 0666);
                 made = fd >= 0;
+                if (made && mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0) {
+                    ::close(fd);
+                    ::unlink(path.constData());
+                    return Refused;
+                }
                 if (fd < 0 && errno == EEXIST && !deadline.hasExpired())
                     continue;
             } else {
@@ -419,9 +428,12 @@ bool TRegistryIniFile::Flush()
     QByteArray data;
     TContent content = Judge(lock.Fd(), &data);
     bool setAside = false;
-    if (content == TContent::SetAside && SetAside(name)) {
+    struct stat old;
+    if (content == TContent::SetAside && ::fstat(lock.Fd(), &old) == 0 && SetAside(name)) {
         lock.Release();
-        if (lock.Take(name, true, LockWaitMs, &created) != TFileLock::Locked)
+        // The searches stay as private as the user made the file kept
+        // aside, whatever the umask.
+        if (lock.Take(name, true, LockWaitMs, &created, int(old.st_mode & 07777)) != TFileLock::Locked)
             return false;
         content = Judge(lock.Fd(), &data);
         setAside = true;

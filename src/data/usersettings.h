@@ -10,7 +10,7 @@
 // unwritten; but the program's own file (that name itself, its only name)
 // that it cannot read is moved aside by the next flush, to
 // "trevin.conf.unreadable" or, when that is taken, "...unreadable-2" and on,
-// and a new one started. A flush locks it, reads
+// and a new one started with its permission bits. A flush locks it, reads
 // it again, puts this run's changes over what it holds by then (so the
 // changes of a program running beside this one survive) and replaces it by a
 // file written whole in the same folder. Nothing is written when nothing

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -228,9 +229,10 @@ TEST_F(MainWindowSettings, AnUnreadableFileIsKeptAsideAndOnlyOursIsWrittenThroug
         const char *name;
         QByteArray content;
         const char *target; // a link to it in place of the file
+        mode_t mode = 0644;
     } cases[] = {
-        {"stray word", kHistory + "hello\n", nullptr},
-        {"form feed", kHistory + "\f\n", nullptr},
+        {"stray word", kHistory + "hello\n", nullptr, 0600},
+        {"form feed", kHistory + "\f\n", nullptr, 0640},
         {"NUL tail", kHistory + QByteArray(16, '\0'), nullptr},
         {"comment line", "# my searches\n" + kHistory, nullptr},
         {"Latin-1", "[2.0]\ncbFindGoodName\\Count=1\ncbFindGoodName\\Strting0=caf\xE9\n", "latin1.conf"},
@@ -249,6 +251,7 @@ TEST_F(MainWindowSettings, AnUnreadableFileIsKeptAsideAndOnlyOursIsWrittenThroug
         SCOPED_TRACE(c.name);
         const QString file = c.target ? Path(QStringLiteral("elsewhere/") + QLatin1String(c.target)) : settings;
         Write(file, c.content);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.mode), 0);
         if (c.target) {
             ASSERT_TRUE(QFile::link(file, settings));
         }
@@ -264,6 +267,7 @@ TEST_F(MainWindowSettings, AnUnreadableFileIsKeptAsideAndOnlyOursIsWrittenThroug
                          (aside.isEmpty() ? QString() : QStringLiteral("-%1").arg(aside.size() + 1));
             EXPECT_EQ(Read(aside.back()), c.content);
             EXPECT_EQ(next, QStringList{QStringLiteral("молоко")});
+            EXPECT_EQ(QFileInfo(settings).permissions(), QFileInfo(aside.back()).permissions());
         }
         QFile::remove(settings);
     }
