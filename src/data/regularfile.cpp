@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,16 +74,17 @@ constexpr int kNotBeside = -1;
 int WriteBeside(const QByteArray &target, const struct stat &old, const QByteArray &data)
 {
     const qsizetype slash = target.lastIndexOf('/');
-    // Named after the process, so that the file of a run killed while it
-    // wrote can be told from one still being written.
-    QByteArray temp = (slash < 0 ? QByteArray() : target.left(slash + 1)) + kSavePrefix +
-                      QByteArray::number(qint64(::getpid())) + "-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    QString tempName;
+    const int fd = CreateRunFile(QFile::decodeName(folder), QLatin1String(kSavePrefix), 0600, &tempName);
     if (fd < 0)
         return kNotBeside;
+    const QByteArray temp = QFile::encodeName(tempName);
+    // Removed while still locked, so that no cleaner takes another's file
+    // under the name.
     const auto drop = [&](int result) {
-        ::close(fd);
         ::unlink(temp.constData());
+        ::close(fd);
         return result;
     };
     struct stat made;
@@ -95,18 +98,25 @@ int WriteBeside(const QByteArray &target, const struct stat &old, const QByteArr
         return drop(kNotBeside);
     if (const int code = WriteAll(fd, data, -1))
         return drop(code);
+    // The close tells what a network file system could not write; a second
+    // descriptor keeps the lock until the file has its new name.
+    const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (held < 0)
+        return drop(errno);
     if (::close(fd) != 0 && errno != EINTR) {
         const int code = errno;
         ::unlink(temp.constData());
+        ::close(held);
         return code;
     }
-    if (::rename(temp.constData(), target.constData()) != 0) {
+    const bool renamed = ::rename(temp.constData(), target.constData()) == 0;
+    if (!renamed)
         ::unlink(temp.constData());
+    ::close(held);
+    if (!renamed)
         return kNotBeside;
-    }
     // The new name on the disk too; a folder that cannot be flushed has
     // the page all the same.
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -196,6 +206,40 @@ TWriteResult ReplaceRegularFile(const QByteArray &name, const QByteArray &data, 
     if (::close(fd) != 0 && errno != EINTR && !code)
         code = errno;
     return code ? fail(TWriteResult::WriteFailed, code) : TWriteResult::Written;
+}
+
+// What tells the runs of this machine from those of others sharing a
+// folder: the boot id of the kernel, the same in each of its containers,
+// which share its locks too. Empty where it cannot be read.
+QByteArray MachineMark()
+{
+    static const QByteArray mark = [] {
+        QByteArray id;
+        ReadRegularFile(QStringLiteral("/proc/sys/kernel/random/boot_id"), &id, 64);
+        id = id.trimmed().replace('-', QByteArray()).toLower();
+        return id.size() == 32 && QByteArray::fromHex(id).toHex() == id ? id : QByteArray();
+    }();
+    return mark;
+}
+
+// Removes the regular file path when no run holds its lock, and only while
+// this call holds it: a writer anywhere on this machine keeps it until the
+// file has left the name.
+void RemoveUnlocked(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    // Some file systems lock only what is open for writing.
+    int fd = ::open(name.constData(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path))
+        ::unlink(name.constData());
+    ::close(fd);
 }
 
 } // namespace
@@ -347,16 +391,58 @@ bool SameFile(int fd, const QString &path)
     return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+int CreateRunFile(const QString &folder, const QString &prefix, int mode, QString *path)
+{
+    QByteArray mark = MachineMark();
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = QDir(folder).filePath(prefix + QString::number(::getpid()) + u'-' + QLatin1String(mark) + u'-');
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+        const QByteArray local = QFile::encodeName(name);
+        const int fd =
+            ::open(local.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode_t(mode));
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return -1;
+        const int code = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+        // A file that cannot be locked is named for no machine, so that no
+        // run ever takes it for abandoned.
+        if (code != EWOULDBLOCK && (code == 0 || mark.isEmpty()) && SameFile(fd, name)) {
+            *path = name;
+            return fd;
+        }
+        // One a cleaner took before it was locked, or one named for this
+        // machine that cannot be locked, goes for another name.
+        if (SameFile(fd, name))
+            ::unlink(local.constData());
+        ::close(fd);
+        if (code != 0 && code != EWOULDBLOCK)
+            mark.clear();
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 void RemoveLeftoversOfEndedRuns(const QString &folder, const QString &prefix)
 {
     const QDir dir(folder);
+    const QByteArray mark = MachineMark();
     for (const QString &name :
          dir.entryList({prefix + QLatin1String("*-*")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        const QList<QStringView> parts = QStringView(name).mid(prefix.size()).split(u'-');
         bool ok = false;
-        const QStringView rest = QStringView(name).mid(prefix.size());
-        const qsizetype dash = rest.indexOf(u'-');
-        const qint64 pid = rest.left(dash).toLongLong(&ok);
-        if (ok && pid > 0 && rest.size() - dash - 1 == 6 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            QFile::remove(dir.filePath(name));
+        const qint64 pid = parts.front().toLongLong(&ok);
+        if (!ok || pid <= 0 || parts.back().size() != 6)
+            continue;
+        if (parts.size() == 2) {
+            // Named before files were locked: gone when no process of its
+            // number runs here.
+            if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+                QFile::remove(dir.filePath(name));
+        } else if (parts.size() == 3 && !mark.isEmpty() && parts[1] == QLatin1String(mark)) {
+            RemoveUnlocked(dir.filePath(name));
+        }
     }
 }

@@ -47,8 +47,21 @@ bool SameFile(const QString &a, const QString &b);
 bool SameFile(int fd, const QString &path);
 
 // The files a run writes beside the one they are for are named
-// "<prefix><pid>-XXXXXX", so that those of a run killed while it wrote can
-// be told from those still being written: the saves' prefix, and a remover
-// of what runs that have ended left in folder under a prefix.
+// "<prefix><pid>-<boot id>-XXXXXX" and stay locked while they are written,
+// so that one whose writer has ended can be told from one still being
+// written by a run in another PID namespace, or on another machine sharing
+// the folder: the saves' prefix, the making of such a file, and a remover of
+// what runs that have ended left in folder under a prefix.
 inline constexpr char kSavePrefix[] = ".trevin-save-";
+
+// A new file of this run in folder (mode, less the umask), open for reading
+// and writing, its name in path. The lock lasts until its last descriptor is
+// closed, so the file leaves the name (renamed or removed) before that. -1
+// and errno when none can be made.
+int CreateRunFile(const QString &folder, const QString &prefix, int mode, QString *path);
+
+// Removes only what is certainly abandoned: a file of this machine (the boot
+// id of the running kernel, which its containers share with their locks)
+// whose lock is free. Files named before they were locked go, as then, when
+// no process of their number runs here.
 void RemoveLeftoversOfEndedRuns(const QString &folder, const QString &prefix);

@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
-#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextDocument>
@@ -353,9 +352,8 @@ TMetaFilePrinter::TPageStep THTMLViewer::PageStep()
 
 namespace {
 
-// A run's pages beside the file they are for: ".trevin-print-<pid>-XXXXXX",
-// so that the file of a run killed while it printed can be told from one
-// still being written.
+// A run's pages beside the file they are for, named and locked as a save's
+// file is (CreateRunFile).
 const QLatin1String kPagesPrefix(".trevin-print-");
 
 // Whether a PDF was written to its end: a printer that could not write all
@@ -493,22 +491,8 @@ private:
     // when it is to take a new name, else the owner's alone.
     bool MakePages(const QString &folder)
     {
-        const QString stem = QDir(folder).filePath(kPagesPrefix + QString::number(::getpid()) + u'-');
-        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            QString path = stem;
-            for (int i = 0; i < 6; ++i)
-                path += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
-            m_pages = ::open(QFile::encodeName(path).constData(),
-                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, m_fd >= 0 ? 0600 : 0666);
-            if (m_pages >= 0) {
-                m_pagesPath = path;
-                return true;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
+        m_pages = CreateRunFile(folder, kPagesPrefix, m_fd >= 0 ? 0600 : 0666, &m_pagesPath);
+        return m_pages >= 0;
     }
 
     const QString m_name;

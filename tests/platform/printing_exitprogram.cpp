@@ -3,7 +3,8 @@
 // program. It prints how many layouts ran at once at most, then "closing"
 // as it quits; the test measures how long the end takes from there.
 // With "print FILE" it prints a long report to FILE instead, says "printing"
-// as the third page goes out and waits there to be killed; "print FILE
+// as the third page goes out and waits there to be killed or for a line on
+// its input (a minute at most); "print FILE
 // noproc" prints it whole where /proc shows nothing (exit 77: no such place
 // can be made here).
 
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -66,8 +68,8 @@ int PrintToFile(int argc, char **argv, const char *file, bool whole)
             return;
         std::printf("printing\n");
         std::fflush(stdout);
-        for (;;)
-            ::pause();
+        pollfd line{0, POLLIN, 0};
+        ::poll(&line, 1, 60000);
     };
     if (!view.Print(1, pages.PageCount(), &pages))
         return 3;

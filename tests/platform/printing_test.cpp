@@ -444,6 +444,40 @@ TEST(HtmlViewPrint, APrintToAFileNeedsNoProc)
     EXPECT_EQ(out, QByteArray("printed ") + QByteArray::number(pdf.pages.size()) + "\n");
 }
 
+// A print leaves alone the pages a run is still writing in its folder, from
+// a PID namespace of its own under a number no process has here.
+TEST(HtmlViewPrint, APrintLeavesThePagesOfARunElsewhere)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    QProcess ended, first;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    const QString gone = QString::number(ended.processId());
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    first.start(QStringLiteral("unshare"),
+                {QStringLiteral("--pid"), QStringLiteral("--mount-proc"), QStringLiteral("--kill-child"),
+                 QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("echo $(($1 - 1)) >/proc/sys/kernel/ns_last_pid || exit 77; \"$0\" print \"$2\""),
+                 QStringLiteral(TREVIN_PRINTING_EXIT), gone, path});
+    QByteArray out;
+    while (!out.contains("printing\n") && first.waitForReadyRead(60000))
+        out += first.readAllStandardOutput();
+    if (out.isEmpty() && (first.exitCode() == 1 || first.exitCode() == 77)) {
+        if (!qEnvironmentVariableIsEmpty("TREVIN_REQUIRE_MOUNT"))
+            FAIL() << "TREVIN_REQUIRE_MOUNT is set but no PID namespace can be made";
+        GTEST_SKIP() << "!!! NOT RUN: cannot make a PID namespace here; run as root to test it";
+    }
+    ASSERT_EQ(out, "printing\n");
+    THTMLViewer view;
+    view.LoadFromString(Lines(50));
+    PrintToPdf(dir.filePath(QStringLiteral("next.pdf")));
+    EXPECT_TRUE(view.Print(1, 100));
+    first.write("\n");
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.readAllStandardOutput(), "printed " + QByteArray::number(ReadPdf(path).pages.size()) + "\n");
+}
+
 TEST(HtmlView, AOnePercentColumnKeepsItsWordsWhole)
 {
     THTMLViewer view;
