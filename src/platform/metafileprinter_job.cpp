@@ -118,6 +118,8 @@ void TMetaFilePrinter::TLayoutJob::SettleColumns()
     std::unique_ptr<QTextDocument> like(report.newDocument());
     const QList<int> rows = WidestRows(body, units, like->defaultFont(), &metrics, [this] { return Stopped(); });
     like.reset();
+    if (Stopped())
+        return;
     QString html = body.mid(units.tableBegin, units.Begin(0) - units.tableBegin);
     for (int row : rows)
         html += QStringView(body).mid(units.Begin(row), units.End(row) - units.Begin(row));

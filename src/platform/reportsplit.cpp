@@ -2,11 +2,16 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
+#include <QSet>
+#include <QThread>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -145,34 +150,10 @@ QString PieceHtml(const QString &head, const QString &body, const QString &foot,
 
 namespace {
 
-// Advances of single characters: an estimate within a few per cent of the
-// shaped text, to find the few cells worth measuring exactly.
-class TAdvances
-{
-public:
-    TAdvances(const QFont &font, QPaintDevice *device) : m_metrics(font, device) {}
-    qreal Of(QChar c)
-    {
-        auto it = m_cache.constFind(c.unicode());
-        if (it != m_cache.constEnd())
-            return *it;
-        const qreal w = m_metrics.horizontalAdvance(c);
-        m_cache.insert(c.unicode(), w);
-        return w;
-    }
-
-private:
-    QFontMetricsF m_metrics;
-    QHash<char16_t, qreal> m_cache;
-};
-
 struct TCellWidth {
-    qreal word = 0; // the longest piece that cannot be broken
-    qreal text = 0; // the longest line unbroken
+    qreal word = 0; // the widest piece that cannot be broken
+    qreal text = 0; // the whole text unbroken
 };
-
-// How far the estimate may stray from the shaped width, either way.
-constexpr qreal Slack = 1.04;
 
 // The text of a cell's html between from and to as the page shows it:
 // tags dropped, a line break kept, entities read, blanks run together.
@@ -213,40 +194,9 @@ QString CellText(const QString &html, qsizetype from, qsizetype to)
     return text;
 }
 
-// The estimate: lines break at a line break only, words at blanks and after
-// a hyphen that no digit follows, as the layout breaks them.
-TCellWidth Estimate(QStringView text, bool nowrap, TAdvances &advances)
-{
-    TCellWidth w;
-    qreal word = 0, line = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const QChar c = i < text.size() ? text[i] : QChar(QChar::LineSeparator);
-        if (c == QChar(QChar::LineSeparator)) {
-            w.word = std::max(w.word, word);
-            w.text = std::max(w.text, line);
-            word = line = 0;
-            continue;
-        }
-        const qreal a = advances.Of(c);
-        line += a;
-        if (c == u' ') {
-            w.word = std::max(w.word, word);
-            word = 0;
-            continue;
-        }
-        word += a;
-        if (c == u'-' && (i + 1 >= text.size() || !text[i + 1].isDigit())) {
-            w.word = std::max(w.word, word);
-            word = 0;
-        }
-    }
-    if (nowrap)
-        w.word = w.text;
-    return w;
-}
-
-// What the layout itself makes of the text: unbroken, its widest line, and
-// its widest piece that cannot be broken.
+// What the layout itself makes of the text: how long it runs unbroken (its
+// lines one after another, as the layout counts them), and its widest piece
+// that cannot be broken.
 TCellWidth Exact(const QString &text, bool nowrap, const QFont &font, QPaintDevice *device)
 {
     QTextLayout layout(text, font, device);
@@ -311,36 +261,281 @@ template <typename F> void ForEachCell(const QString &body, const TReportUnits &
     }
 }
 
-// The cells of one column and span that may be the widest by one measure:
-// estimates and units, none that cannot reach a width known to be there.
-struct TCandidates {
-    std::vector<std::pair<qreal, int>> cells;
-    qreal known = 0; // an exact width some cell has
-    size_t pruneAt = 256;
+// A font of this thread's own: copies share the font engine they last
+// used, and threads using one copy would take it from each other.
+QFont ThreadsOwn(const QFont &font)
+{
+    QFont own;
+    own.fromString(font.toString());
+    return own;
+}
 
-    void SortWidestFirst()
+// How the layout shapes a cell's text, learnt a character and a pair at a
+// time: a run of one script is its characters' advances and the kerning of
+// each pair, and its widest piece that cannot be broken is a character (or
+// the characters a ligature joins) with its kerning. So the text is never
+// laid out, and within a run the figures are the layout's own. What the
+// model does not follow (a ligature of three, marks) counts as a doubt of
+// its own, and the figure is good only to those.
+class TShaper
+{
+public:
+    TShaper(const QFont &font, QPaintDevice *device) : m_font(ThreadsOwn(font)), m_device(device)
     {
-        std::sort(cells.begin(), cells.end(), [](const auto &a, const auto &b) {
-            return a.first > b.first || (a.first == b.first && a.second < b.second);
+        m_index.fill(-1, IndexedChars);
+        m_doubt = QFontMetricsF(font, device).height();
+    }
+
+    struct TModel {
+        TCellWidth w;
+        qreal wordError = 0, textError = 0;
+        QString wordKey; // what gives the widest piece, in its context
+    };
+
+    void Of(QStringView text, bool nowrap, TModel &m)
+    {
+        m = {};
+        int doubts = 0, wordDoubts = 0;
+        int run = 0; // the script of the run, once a letter sets it
+        qreal piece = 0;
+        qsizetype pieceFrom = 0;
+        bool joined = false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const TChar c = Char(text[i]);
+            if (c.odd)
+                ++doubts;
+            if (!c.weak)
+                run = c.script;
+            qreal kern = 0;
+            bool joins = false;
+            if (i + 1 < text.size() && text[i + 1] != QChar(QChar::LineSeparator)) {
+                // Also where the script changes: the run before ends there.
+                const TPair &pair = Pair(run, text[i], text[i + 1]);
+                kern = pair.kern;
+                joins = pair.joined;
+            }
+            if (joins && joined)
+                ++doubts, ++wordDoubts; // a ligature of three or more
+            m.w.text += c.advance + kern;
+            piece += c.advance + kern;
+            joined = joins;
+            if (!joins) {
+                if (text[i] != u' ' && piece > m.w.word) {
+                    m.w.word = piece;
+                    // The piece, the character after it and the run's script.
+                    m.wordKey = text.mid(pieceFrom, i + 2 - pieceFrom).toString() + QChar(char16_t(run));
+                }
+                piece = 0;
+                pieceFrom = i + 1;
+            }
+        }
+        m.textError = doubts == 0 ? 0 : Rounding + doubts * m_doubt;
+        m.wordError = Rounding + wordDoubts * m_doubt;
+        if (nowrap) {
+            m.w.word = m.w.text;
+            m.wordError = m.textError;
+            m.wordKey = text.toString();
+        }
+    }
+
+private:
+    // The layout's positions are whole dots: a piece may be one off.
+    static constexpr qreal Rounding = 1;
+    static constexpr int IndexedChars = 0x2000;
+    static constexpr int PairedChars = 256, Scripts = 8;
+
+    struct TChar {
+        qreal advance = 0;
+        int script = 0;
+        int index = 0;     // among those of this text
+        bool weak = false; // takes the script of the run it stands in
+        bool odd = false;  // shaped otherwise than on its own
+    };
+    struct TPair {
+        float kern = 0;
+        bool joined = false; // one glyph for both
+        bool known = false;
+    };
+
+    // Width and glyphs of a text laid out alone.
+    std::pair<qreal, qsizetype> Shape(const QString &text) const
+    {
+        QTextLayout layout(text, m_font, m_device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::ManualWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        qsizetype glyphs = 0;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            glyphs += run.glyphIndexes().size();
+        return {layout.maximumWidth(), glyphs};
+    }
+
+    const TChar &Char(QChar c)
+    {
+        const char16_t u = c.unicode();
+        int index = u < IndexedChars ? m_index[u] : m_others.value(u, -1);
+        if (index < 0) {
+            TChar info;
+            info.index = index = int(m_chars.size());
+            info.advance = Shape(QString(c)).first;
+            const QChar::Script script = c.script();
+            info.weak = script == QChar::Script_Common || script == QChar::Script_Inherited;
+            info.script = script;
+            const QChar::Direction direction = c.direction();
+            info.odd = c.isSurrogate() || c.isMark() || c.category() == QChar::Other_Format ||
+                       c.category() == QChar::Other_Control || direction == QChar::DirR || direction == QChar::DirAL;
+            m_chars.push_back(info);
+            if (u < IndexedChars)
+                m_index[u] = index;
+            else
+                m_others.insert(u, index);
+        }
+        return m_chars[size_t(index)];
+    }
+
+    // The kerning of x and y in a run of script, and whether they join.
+    // Measured as one text less its parts, the pair also takes back what
+    // x, laid out alone, overhangs its advance: the text's last character
+    // is the only one that overhangs.
+    const TPair &Pair(int script, QChar x, QChar y)
+    {
+        const int ix = Char(x).index, iy = Char(y).index;
+        int slot = 0;
+        while (slot < int(m_scripts.size()) && m_scripts[size_t(slot)] != script)
+            ++slot;
+        TPair *pair = nullptr;
+        if (ix < PairedChars && iy < PairedChars && slot < Scripts) {
+            if (slot == int(m_scripts.size())) {
+                m_scripts.push_back(script);
+                m_pairs.emplace_back(size_t(PairedChars * PairedChars));
+            }
+            pair = &m_pairs[size_t(slot)][size_t(ix * PairedChars + iy)];
+        } else {
+            pair = &m_otherPairs[(quint64(quint32(script)) << 32) | (quint64(x.unicode()) << 16) | y.unicode()];
+        }
+        if (!pair->known) {
+            // A letter of the run's script before them, so that they are
+            // shaped in that script, as they stand in the cell.
+            const QString before = Letter(script);
+            const auto [both, glyphs] = Shape(before + x + y);
+            const auto [first, firstGlyphs] = Shape(before + x);
+            pair->kern = float(both - first - Char(y).advance);
+            pair->joined = glyphs <= firstGlyphs;
+            pair->known = true;
+        }
+        return *pair;
+    }
+
+    QString Letter(int script)
+    {
+        if (script == 0)
+            return QString();
+        auto it = m_letters.constFind(script);
+        if (it == m_letters.constEnd()) {
+            QString letter;
+            for (char32_t u = 0x41; u < 0x3000 && letter.isEmpty(); ++u)
+                if (QChar::script(u) == script && QChar::isLetter(u))
+                    letter = QString(QChar(char16_t(u)));
+            it = m_letters.insert(script, letter);
+        }
+        return *it;
+    }
+
+    QFont m_font;
+    QPaintDevice *m_device;
+    qreal m_doubt = 0;
+    QList<int> m_index;
+    QHash<char16_t, int> m_others;
+    std::vector<TChar> m_chars;
+    std::vector<int> m_scripts;
+    std::vector<std::vector<TPair>> m_pairs;
+    QHash<quint64, TPair> m_otherPairs;
+    QHash<int, QString> m_letters;
+};
+
+// A cell that may be the widest of its column by one measure.
+struct TCandidate {
+    qreal estimate = 0;
+    qreal error = 0;
+    int unit = 0;
+    bool nowrap = false;
+    QString text; // the cell's
+    QString key;  // cells of one key measure the same
+
+    qreal Least() const { return estimate - error; }
+    qreal Most() const { return estimate + error; }
+};
+
+// The cells of one column and span that may be the widest by one measure:
+// none whose estimate cannot reach what another cell surely has.
+struct TCandidates {
+    std::vector<TCandidate> cells;
+    qreal least = 0;
+    size_t pruneAt = 64;
+
+    void Add(TCandidate &&cell)
+    {
+        if (cell.Most() < least)
+            return;
+        least = std::max(least, cell.Least());
+        cells.push_back(std::move(cell));
+        if (cells.size() >= pruneAt) {
+            Prune();
+            pruneAt = std::max<size_t>(64, 2 * cells.size());
+        }
+    }
+    void Prune()
+    {
+        std::erase_if(cells, [this](const TCandidate &c) { return c.Most() < least; });
+    }
+    void Merge(TCandidates &&other)
+    {
+        least = std::max(least, other.least);
+        for (TCandidate &c : other.cells)
+            if (c.Most() >= least)
+                cells.push_back(std::move(c));
+    }
+    // Those left, a key once, for the first row that has it.
+    void KeepFirstOfEachKey()
+    {
+        Prune();
+        std::sort(cells.begin(), cells.end(), [](const auto &a, const auto &b) { return a.unit < b.unit; });
+        QSet<QStringView> seen;
+        std::erase_if(cells, [&](const TCandidate &c) {
+            if (seen.contains(c.key))
+                return true;
+            seen.insert(c.key);
+            return false;
         });
     }
-    // The unit of the widest cell, measured exactly from the widest
-    // estimate down while one below could still be wider.
-    int Widest(const std::function<qreal(int unit)> &exact)
-    {
-        SortWidestFirst();
-        qreal best = -1;
-        int unit = -1;
-        for (const auto &[estimate, u] : cells) {
-            if (estimate * Slack < best)
-                break;
-            const qreal w = exact(u);
-            if (w > best)
-                best = w, unit = u;
-        }
-        return unit;
-    }
 };
+
+struct TColumn {
+    TCandidates byWord, byText;
+};
+using TColumnMap = std::map<std::pair<int, int>, TColumn>; // (column, span)
+
+// How many threads share count items, each at least minShare of them.
+int Threads(int count, int minShare)
+{
+    return std::clamp(count / std::max(1, minShare), 1, std::max(1, QThread::idealThreadCount()));
+}
+
+// Runs job(thread, first, last) over the shares of count items on threads
+// threads, this one among them.
+void OnCores(int threads, int count, const std::function<void(int thread, int first, int last)> &job)
+{
+    const auto share = [&](int t) { return int(qint64(count) * t / threads); };
+    std::vector<std::thread> running;
+    for (int t = 1; t < threads; ++t)
+        running.emplace_back([&, t] { job(t, share(t), share(t + 1)); });
+    job(0, 0, share(1));
+    for (std::thread &t : running)
+        t.join();
+}
 
 } // namespace
 
@@ -349,56 +544,77 @@ QList<int> WidestRows(const QString &body, const TReportUnits &units, const QFon
 {
     // The table's widths follow from each column's widest cell and widest
     // unbreakable piece over the whole report: those rows, laid out with
-    // the header, give them. Most cells are told apart by a quick estimate;
-    // the few it cannot rank are measured as the layout measures them.
-    struct TColumn {
-        TCandidates byWord, byText;
+    // the header, give them. The cells are estimated from their words on
+    // the machine's cores; the few lines the estimate cannot rank are laid
+    // out as the layout lays them out, each text once.
+    std::atomic<bool> stop = false;
+    const auto poll = [&] {
+        if (!stop && stopped && stopped())
+            stop = true;
+        return bool(stop);
     };
-    std::map<std::pair<int, int>, TColumn> columns; // (column, span)
-    QHash<QString, TCellWidth> measured;
-    const auto exactOf = [&](int unit, std::pair<int, int> key) {
-        TCellWidth w;
-        ForEachCell(body, units, unit, [&](const TCell &cell) {
-            if (cell.column != key.first || cell.span != key.second)
+    const int count = units.Count();
+    constexpr int Poll = 256;
+    std::vector<TColumnMap> found(size_t(Threads(count, 4096)));
+    OnCores(int(found.size()), count, [&](int thread, int first, int last) {
+        TColumnMap &columns = found[size_t(thread)];
+        TShaper shaper(font, device);
+        TShaper::TModel m;
+        for (int unit = first; unit < last; ++unit) {
+            if ((unit - first) % Poll == 0 && poll())
                 return;
-            const QString text = CellText(body, cell.from, cell.to);
-            auto it = measured.constFind(text);
-            if (it == measured.constEnd())
-                it = measured.insert(text, Exact(text, cell.nowrap, font, device));
-            w = *it;
-        });
-        return w;
+            ForEachCell(body, units, unit, [&](const TCell &cell) {
+                QString text = CellText(body, cell.from, cell.to);
+                shaper.Of(text, cell.nowrap, m);
+                TColumn &column = columns[{cell.column, cell.span}];
+                if (m.w.word + m.wordError >= column.byWord.least)
+                    column.byWord.Add({m.w.word, m.wordError, unit, cell.nowrap, text, std::move(m.wordKey)});
+                if (m.w.text + m.textError >= column.byText.least)
+                    column.byText.Add({m.w.text, m.textError, unit, cell.nowrap, text, text});
+            });
+        }
+    });
+    TColumnMap columns = std::move(found.front());
+    for (size_t t = 1; t < found.size(); ++t)
+        for (auto &[key, column] : found[t]) {
+            columns[key].byWord.Merge(std::move(column.byWord));
+            columns[key].byText.Merge(std::move(column.byText));
+        }
+    found.clear();
+
+    // Where more than one cell is left, those whose estimate is not exact
+    // are laid out, each key once, on the machine's cores.
+    struct TMeasure {
+        TCandidate *cell;
+        qreal TCellWidth::*by;
     };
-    const auto add = [&](TCandidates &c, qreal estimate, int unit, std::pair<int, int> key, qreal TCellWidth::*by) {
-        if (estimate * Slack < c.known)
-            return;
-        c.cells.emplace_back(estimate, unit);
-        if (c.cells.size() < c.pruneAt)
-            return;
-        c.SortWidestFirst();
-        c.known = std::max(c.known, exactOf(c.cells.front().second, key).*by);
-        std::erase_if(c.cells, [&](const auto &cell) { return cell.first * Slack < c.known; });
-        c.pruneAt = std::max<size_t>(256, 2 * c.cells.size());
-    };
-    TAdvances advances(font, device);
-    for (int unit = 0; unit < units.Count(); ++unit) {
-        if (stopped && unit % 1024 == 0 && stopped())
-            break;
-        ForEachCell(body, units, unit, [&](const TCell &cell) {
-            const TCellWidth w = Estimate(CellText(body, cell.from, cell.to), cell.nowrap, advances);
-            const std::pair key{cell.column, cell.span};
-            TColumn &column = columns[key];
-            add(column.byWord, w.word, unit, key, &TCellWidth::word);
-            add(column.byText, w.text, unit, key, &TCellWidth::text);
-        });
-    }
+    std::vector<TMeasure> toMeasure;
+    for (auto &[key, column] : columns)
+        for (auto [candidates, by] :
+             {std::pair{&column.byWord, &TCellWidth::word}, {&column.byText, &TCellWidth::text}}) {
+            candidates->KeepFirstOfEachKey();
+            if (candidates->cells.size() > 1)
+                for (TCandidate &c : candidates->cells)
+                    if (c.error > 0)
+                        toMeasure.push_back({&c, by});
+        }
+    OnCores(Threads(int(toMeasure.size()), 64), int(toMeasure.size()), [&](int, int first, int last) {
+        const QFont own = ThreadsOwn(font);
+        for (int i = first; i < last && !(i % 16 == 0 && poll()); ++i) {
+            TCandidate &c = *toMeasure[size_t(i)].cell;
+            c.estimate = Exact(c.text, c.nowrap, own, device).*toMeasure[size_t(i)].by;
+        }
+    });
+
     QList<int> rows;
-    for (auto &[key, column] : columns) {
-        const std::pair k = key;
-        rows.append(column.byWord.Widest([&](int unit) { return exactOf(unit, k).word; }));
-        rows.append(column.byText.Widest([&](int unit) { return exactOf(unit, k).text; }));
-    }
-    rows.removeAll(-1);
+    for (const auto &[key, column] : columns)
+        for (const TCandidates *candidates : {&column.byWord, &column.byText})
+            if (!candidates->cells.empty())
+                rows.append(std::max_element(candidates->cells.begin(), candidates->cells.end(),
+                                             [](const auto &a, const auto &b) {
+                                                 return a.estimate < b.estimate; // the first of equals stays
+                                             })
+                                ->unit);
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;

@@ -4,10 +4,12 @@
 #include "platform/htmlview.h"
 #include "platform/metafileprinter.h"
 #include "platform/printers.h"
+#include "platform/reportsplit.h"
 #include "pdfpages.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPrinter>
@@ -209,6 +211,40 @@ TEST(ReportPieces, ColumnsAreAsWideAsTheWholeTableMakesThemInAnyOrder)
         EXPECT_GT(whole, 10);
         EXPECT_EQ(pagesOf(parts, 24 * 1024), whole) << "order " << order;
     }
+}
+
+// The widths of a long table cost less than laying out a piece of it, also
+// where per-letter widths cannot rank its cells (the same letters of three
+// scripts in other orders); a stop ends that work at once.
+TEST(ReportPieces, ColumnWidthsCostLessThanAPieceOfTheLayout)
+{
+    const QString letters = QStringLiteral("AАΑVTТΤYУΥoоοeеaа");
+    std::mt19937 random(3);
+    const auto shuffled = [&] {
+        QString s = letters;
+        std::shuffle(s.begin(), s.end(), random);
+        return s;
+    };
+    QString body = QStringLiteral("<table><tr><td>Товар</td><td>Организация</td></tr>");
+    for (int i = 0; i < 30000; ++i)
+        body += QStringLiteral("<tr><td>%1 %2</td><td>%3</td></tr>").arg(shuffled(), shuffled().left(9), shuffled());
+    body += QStringLiteral("</table>");
+    const TReportUnits units = SplitReport(body);
+    const QFont font(QStringLiteral("Verdana"), 6);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(WidestRows(body, units, font, Printer()).isEmpty());
+    const qint64 widths = clock.restart();
+    QTextDocument piece;
+    piece.setDefaultFont(font);
+    piece.setHtml(PieceHtml(QString(), body, QString(), units, 0, 1000));
+    piece.documentLayout()->setPaintDevice(Printer());
+    piece.setPageSize(Printer()->pageLayout().paintRectPixels(Printer()->resolution()).size());
+    EXPECT_GT(piece.pageCount(), 5);
+    const qint64 layout = clock.restart();
+    EXPECT_LT(widths, layout) << "widths of 30 000 rows against the layout of 1 000";
+    WidestRows(body, units, font, Printer(), [&] { return clock.elapsed() > 20; });
+    EXPECT_LT(clock.elapsed(), 1000);
 }
 
 namespace {
