@@ -209,6 +209,21 @@ QString AddressColumnsSql()
                           "t.name_small end as street_type,house,lit,office,ext,y.name as city_name ");
 }
 
+QString PlainFirmAddressSql()
+{
+    return QStringLiteral(" address a, street_name s, street_type t, city y where y.cid=:cid and a.cid=y.cid and "
+                          "a.cid=s.cid and a.strn_id=s.id and s.strt_id=t.id and a.fid=:fid ");
+}
+
+QString FirmWideAddressSql(const QString &plainJoins, const QString &outerJoins)
+{
+    // At most one side gives a row, whatever order the server takes them in;
+    // the limit spares the outer joins when the plain ones found a row.
+    return QStringLiteral("select * from (") + plainJoins + QStringLiteral(") w union all select * from (") +
+           outerJoins + QStringLiteral(") o where not exists (select 1 from") + PlainFirmAddressSql() +
+           QStringLiteral(") limit 1");
+}
+
 QString LoadAddressText(TZReadOnlyQuery &query, int cid, int fid, int adr_id, bool withCity)
 {
     TSqlWaitCursorOff cursorOff(query.Connection);

@@ -43,6 +43,14 @@ QString AddressTablesSql(bool withDistrict);
 // is missing gets a blank type, so that it shows no type at all rather than
 // the "ул." of an empty one.
 QString AddressColumnsSql();
+// The same tables joined plainly, for the firm :cid, :fid (FROM and WHERE,
+// to go on with "and"): an address lacking one of those rows is skipped.
+QString PlainFirmAddressSql();
+// For a row that asks for the firm as a whole (adr_id 0): the row of the
+// query on the plain joins, the very address they have always taken, and
+// the row of the query on the outer joins only when they find none. Each
+// query ends in "limit 1".
+QString FirmWideAddressSql(const QString &plainJoins, const QString &outerJoins);
 // Reads one address through the lent query (left closed) and formats it.
 QString LoadAddressText(TZReadOnlyQuery &query, int cid, int fid, int adr_id, bool withCity);
 

@@ -13,6 +13,7 @@
 #include "services/tools_viewer.h"
 #include "testenv.h"
 #include "windows/main/historyrec.h"
+#include "windows/main/main.h"
 #include "windows/price/cardtelephony.h"
 
 #include <gtest/gtest.h>
@@ -148,7 +149,8 @@ const QStringList &ScratchTables()
                        "ext varchar(100), order_post varchar(255), allinfo varchar(255))"),
         QStringLiteral("create table firm (cid integer, fid integer, org integer, update_firm datetime, "
                        "update_price datetime)"),
-        QStringLiteral("create table good (cid integer, fid integer, adr_id integer, id integer, name varchar(255))"),
+        QStringLiteral("create table good (cid integer, fid integer, adr_id integer, id integer, name varchar(255), "
+                       "price double, cur varchar(10))"),
         QStringLiteral("create table phone (cid integer, fid integer, adr_id integer, allinfo varchar(255), "
                        "code varchar(10), phone varchar(20), prior integer)"),
         QStringLiteral("create table people (cid integer, fid integer, adr_id integer, name varchar(255), "
@@ -182,7 +184,7 @@ const QStringList &ScratchRows()
                        "(351,1,1,'Дельта',1,1,'3','','','','','')"),
         QStringLiteral("insert into firm values (343,1,0,'2006-05-17 08:30:00','2006-05-18 00:00:00'), "
                        "(343,2,0,'2006-01-02 00:00:00','2006-01-03 10:00:00'), (351,1,0,NULL,NULL)"),
-        QStringLiteral("insert into good values (343,1,0,1,'Хлеб'), (351,1,0,2,'Молоко')"),
+        QStringLiteral("insert into good (cid,fid,adr_id,id,name) values (343,1,0,1,'Хлеб'), (351,1,0,2,'Молоко')"),
         QStringLiteral("insert into phone values (343,1,0,'(343) 371-25-40','','3712540',1), "
                        "(343,1,1,'8 (343) 222-33-44','8343','2223344',2), "
                        "(343,1,1,'8-912-345-67-89 (сот.)','912','3456789',3), "
@@ -470,6 +472,13 @@ TEST_P(FirmCard, AddressWithoutStreetTypeKeepsTheNameAndTheRestOfTheAddress)
     EXPECT_EQ(Card(*m_query, 343, 3, 1, true),
               kOpen + Heading(QStringLiteral("Гамма")) +
                   QStringLiteral("<br><b>Адрес</b><br>г. Екатеринбург, Объездная 7<br>") + kCompactClose);
+    // Asked for as a whole (a firm-wide good, a card without an address) the
+    // firm shows its address that has every part, not the first one.
+    scratch::Exec(*m_conn, {QStringLiteral("insert into address values (343,3,2,'Гамма',1,1,'9','','','','','')")});
+    QString row;
+    BuildGoodRowHtml(*m_query, 343, 3, 0, 1, row);
+    EXPECT_TRUE(row.contains(QStringLiteral(">г. Екатеринбург, ул. Ленина 9<"))) << row.toStdString();
+    EXPECT_TRUE(Card(*m_query, 343, 3, 0, true).contains(QStringLiteral("Адрес</b><br>г. Екатеринбург, ул. Ленина 9")));
 }
 
 TEST_P(FirmCard, TransportIsReadOnlyWithTheAddressSection)
@@ -614,7 +623,7 @@ TEST(FirmCardLocal, DateTextsOfTheWrongLengthShowNoDate)
     auto conn = scratch::OpenScratchSqlite(dir);
     scratch::Exec(*conn, ScratchTables());
     scratch::Exec(*conn, {QStringLiteral("insert into firm values (343,1,0,'2006-05-17','2006-05-17 10:00:00')"),
-                          QStringLiteral("insert into good values (343,1,0,1,'x')")});
+                          QStringLiteral("insert into good (cid,fid,adr_id,id,name) values (343,1,0,1,'x')")});
     TZReadOnlyQuery q(conn.get());
     TCardSections dates = TCardSections::None();
     dates.Update = true;

@@ -33,15 +33,19 @@ namespace {
 
 // The first telephone that has a text: an empty (or NULL) allinfo would
 // leave the cell blank while the firm has a number.
+const QString kGoodColumnsSql = QStringLiteral(
+    ",g.name as good_name,g.price as good_price,g.cur as good_cur , (SELECT allinfo FROM phone p WHERE "
+    "p.cid=:cid and p.fid=:fid and p.adr_id in (:adr_id,0) and trim(p.allinfo)<>'' ORDER by adr_id, prior "
+    "limit 1) as phone ");
 const QString kGoodRowSql =
-    QStringLiteral("select a.sfn,") + AddressColumnsSql() +
-    QStringLiteral(
-        ",g.name as good_name,g.price as good_price,g.cur as good_cur , (SELECT allinfo FROM phone p WHERE "
-        "p.cid=:cid and p.fid=:fid and p.adr_id in (:adr_id,0) and trim(p.allinfo)<>'' ORDER by adr_id, prior "
-        "limit 1) as phone from good g, ") +
+    QStringLiteral("select a.sfn,") + AddressColumnsSql() + kGoodColumnsSql + QStringLiteral("from good g, ") +
     AddressTablesSql(false) +
     QStringLiteral("where a.cid=:cid and a.fid=:fid and (a.adr_id in (:adr_id,0)  or :adr_id=0 ) and g.cid=:cid and "
                    "g.id=:id limit 1");
+const QString kFirmGoodRowSql = FirmWideAddressSql(
+    QStringLiteral("select a.sfn,") + AddressColumnsSql() + kGoodColumnsSql + QStringLiteral("from good g,") +
+        PlainFirmAddressSql() + QStringLiteral("and g.cid=:cid and g.id=:id limit 1"),
+    kGoodRowSql);
 
 int IntOf(TDataSet &query, const char *field)
 {
@@ -53,7 +57,7 @@ int IntOf(TDataSet &query, const char *field)
 void BuildGoodRowHtml(TZReadOnlyQuery &query, int cid, int fid, int adr_id, qint64 id, QString &row)
 {
     query.Close();
-    query.SetSQL(kGoodRowSql);
+    query.SetSQL(adr_id != 0 ? kGoodRowSql : kFirmGoodRowSql);
     query.ParamByName(QStringLiteral("cid")).SetAsInteger(cid);
     query.ParamByName(QStringLiteral("fid")).SetAsInteger(fid);
     query.ParamByName(QStringLiteral("adr_id")).SetAsInteger(adr_id);

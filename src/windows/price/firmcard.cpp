@@ -147,8 +147,14 @@ void TCardBuilder::AddSection(TSection s, const QString &body)
 
 void TCardBuilder::ReadAddressRow()
 {
-    Open(QStringLiteral("select a.sfn,") + AddressColumnsSql() + QStringLiteral("from") + AddressTablesSql(false) +
-         QStringLiteral("where a.cid=:cid and a.fid=:fid and (a.adr_id in (:adr_id,0)  or :adr_id=0 ) limit 1"));
+    const QString sql =
+        QStringLiteral("select a.sfn,") + AddressColumnsSql() + QStringLiteral("from") + AddressTablesSql(false) +
+        QStringLiteral("where a.cid=:cid and a.fid=:fid and (a.adr_id in (:adr_id,0)  or :adr_id=0 ) limit 1");
+    Open(m_adrId != 0
+             ? sql
+             : FirmWideAddressSql(QStringLiteral("select a.sfn,") + AddressColumnsSql() + QStringLiteral("from") +
+                                      PlainFirmAddressSql() + QStringLiteral("limit 1"),
+                                  sql));
     if (m_q.IsEmpty()) {
         // Without a row only the city prefix of the address is left.
         m_address = FormatAddress(QString(), QString(), QString(), QString(), QString(), QString(), QString(),
