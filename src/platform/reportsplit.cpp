@@ -470,16 +470,23 @@ struct TCandidate {
 };
 
 // The cells of one column and span that may be the widest by one measure:
-// none whose estimate cannot reach what another cell surely has.
+// none whose estimate cannot reach what another cell surely has, nor one
+// that an earlier row already stands for (its key, or an exact width as
+// wide). Rows come in ascending order.
 struct TCandidates {
     std::vector<TCandidate> cells;
     qreal least = 0;
+    qreal exact = -1; // the widest exact estimate held
+    QSet<QString> keys;
     size_t pruneAt = 64;
 
     void Add(TCandidate &&cell)
     {
-        if (cell.Most() < least)
+        if (cell.Most() < least || (cell.error == 0 && cell.estimate <= exact) || keys.contains(cell.key))
             return;
+        keys.insert(cell.key);
+        if (cell.error == 0)
+            exact = cell.estimate;
         least = std::max(least, cell.Least());
         cells.push_back(std::move(cell));
         if (cells.size() >= pruneAt) {
@@ -567,10 +574,8 @@ QList<int> WidestRows(const QString &body, const TReportUnits &units, const QFon
                 QString text = CellText(body, cell.from, cell.to);
                 shaper.Of(text, cell.nowrap, m);
                 TColumn &column = columns[{cell.column, cell.span}];
-                if (m.w.word + m.wordError >= column.byWord.least)
-                    column.byWord.Add({m.w.word, m.wordError, unit, cell.nowrap, text, std::move(m.wordKey)});
-                if (m.w.text + m.textError >= column.byText.least)
-                    column.byText.Add({m.w.text, m.textError, unit, cell.nowrap, text, text});
+                column.byWord.Add({m.w.word, m.wordError, unit, cell.nowrap, text, std::move(m.wordKey)});
+                column.byText.Add({m.w.text, m.textError, unit, cell.nowrap, text, text});
             });
         }
     });
