@@ -63,8 +63,8 @@ QString Generated(const QString &kind, int rows)
         body += QStringLiteral("<tr bgcolor=white><td valign=top>%1 %2</td><td valign=top align=right nowrap>%3 "
                                "руб</td><td valign=top>%4</td><td valign=top>г. %5, ул. %6 %7</td>"
                                "<td valign=top>%8</td></tr>")
-                    .arg(shuffled(letters), shuffled(letters.left(8)), QString::number(100 + i % 900),
-                         shuffled(firm), shuffled(firm.left(6)), shuffled(letters.left(10)), QString::number(i % 97),
+                    .arg(shuffled(letters), shuffled(letters.left(8)), QString::number(100 + i % 900), shuffled(firm),
+                         shuffled(firm.left(6)), shuffled(letters.left(10)), QString::number(i % 97),
                          QStringLiteral("(343) %1-%2").arg(200 + i % 700).arg(10 + i % 89));
     body += QStringLiteral("</table>");
     return body;
@@ -264,8 +264,7 @@ int main(int argc, char **argv)
                 theirs.push_back(f);
             }
             if (baseline) {
-                if (!RunChild(app.applicationFilePath(), child + QStringList{QStringLiteral("--baseline"), report},
-                              f))
+                if (!RunChild(app.applicationFilePath(), child + QStringList{QStringLiteral("--baseline"), report}, f))
                     return 1;
                 plain.push_back(f);
             }
