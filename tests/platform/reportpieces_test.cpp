@@ -12,10 +12,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QTextLayout>
 #include <QPrinter>
 #include <QTextDocument>
 #include <QThread>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -213,27 +215,33 @@ TEST(ReportPieces, ColumnsAreAsWideAsTheWholeTableMakesThemInAnyOrder)
     }
 }
 
-// The widths of a long table cost less than laying out a piece of it, also
-// where per-letter widths cannot rank its cells (the same letters of three
-// scripts in other orders); a stop ends that work at once.
-TEST(ReportPieces, ColumnWidthsCostLessThanAPieceOfTheLayout)
+// The widths of a long table come from rows that hold each column's widest
+// cell and widest unbreakable piece as Qt lays them out, at less than the
+// cost of laying out a piece of it, also where per-letter widths cannot
+// rank the cells (the same letters of three scripts in other orders, with
+// ligatures and a mark); a stop ends that work at once.
+TEST(ReportPieces, ColumnWidthsAreExactAndCostLessThanAPieceOfTheLayout)
 {
-    const QString letters = QStringLiteral("AАΑVTТΤYУΥoоοeеaа");
+    // A ligature and a mark in a few rows, which are the longest.
+    const QString letters = QStringLiteral("AАΑVTТΤYУΥoоοeеaа"), rare = QStringLiteral("ffil") + QChar(0x301);
     std::mt19937 random(3);
-    const auto shuffled = [&] {
-        QString s = letters;
+    const auto shuffled = [&](int row, int size) {
+        QString s = row % 50 == 0 ? letters + rare : letters;
         std::shuffle(s.begin(), s.end(), random);
-        return s;
+        return s.left(size);
     };
+    QList<std::array<QString, 2>> cells;
     QString body = QStringLiteral("<table><tr><td>Товар</td><td>Организация</td></tr>");
-    for (int i = 0; i < 30000; ++i)
-        body += QStringLiteral("<tr><td>%1 %2</td><td>%3</td></tr>").arg(shuffled(), shuffled().left(9), shuffled());
+    for (int i = 0; i < 30000; ++i) {
+        cells.append({shuffled(i, 22) + u' ' + shuffled(i, 9), shuffled(i, 22)});
+        body += QStringLiteral("<tr><td>%1</td><td nowrap>%2</td></tr>").arg(cells.back()[0], cells.back()[1]);
+    }
     body += QStringLiteral("</table>");
     const TReportUnits units = SplitReport(body);
     const QFont font(QStringLiteral("Verdana"), 6);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(WidestRows(body, units, font, Printer()).isEmpty());
+    const QList<int> rows = WidestRows(body, units, font, Printer());
     const qint64 widths = clock.restart();
     QTextDocument piece;
     piece.setDefaultFont(font);
@@ -245,6 +253,29 @@ TEST(ReportPieces, ColumnWidthsCostLessThanAPieceOfTheLayout)
     EXPECT_LT(widths, layout) << "widths of 30 000 rows against the layout of 1 000";
     WidestRows(body, units, font, Printer(), [&] { return clock.elapsed() > 20; });
     EXPECT_LT(clock.elapsed(), 1000);
+
+    // As a table cell lays its text out: unbroken, and broken anywhere.
+    const auto laidOut = [&](const QString &text, bool nowrap) {
+        QTextLayout line(text, font, Printer());
+        QTextOption option;
+        option.setWrapMode(nowrap ? QTextOption::ManualWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        line.setTextOption(option);
+        line.beginLayout();
+        line.createLine().setLineWidth(1e6);
+        line.endLayout();
+        return std::array<qreal, 2>{line.maximumWidth(), nowrap ? line.maximumWidth() : line.minimumWidth()};
+    };
+    for (int column : {0, 1})
+        for (int measure : {0, 1}) {
+            qreal widest = 0, chosen = 0;
+            for (int row = 0; row < cells.size(); ++row) {
+                const qreal w = laidOut(cells[row][column], column == 1)[measure];
+                widest = std::max(widest, w);
+                if (rows.contains(row))
+                    chosen = std::max(chosen, w);
+            }
+            EXPECT_EQ(chosen, widest) << "column " << column << ", measure " << measure;
+        }
 }
 
 namespace {
