@@ -551,9 +551,10 @@ QList<int> WidestRows(const QString &body, const TReportUnits &units, const QFon
 {
     // The table's widths follow from each column's widest cell and widest
     // unbreakable piece over the whole report: those rows, laid out with
-    // the header, give them. The cells are estimated from their words on
-    // the machine's cores; the few lines the estimate cannot rank are laid
-    // out as the layout lays them out, each text once.
+    // the header, give them. The cells are estimated on the machine's cores
+    // from how the font shapes their characters and pairs; the few the
+    // estimate cannot rank are laid out as the layout lays them out, each
+    // text once.
     std::atomic<bool> stop = false;
     const auto poll = [&] {
         if (!stop && stopped && stopped())
